@@ -1,0 +1,197 @@
+// The printf engine's floating-point conversions.
+#include <algorithm>
+#include <bit>
+#include <clocale>
+#include <cmath>
+#include <iterator>
+#include <string>
+
+#include "shared/format/field.h"
+
+namespace {
+
+constexpr int64_t kDefaultPrecision = 6;
+constexpr int64_t kSignificantDigits = 17;
+
+// The value 0.<digits> times ten to the power of `position`. Digits that are missing read as 0.
+struct Decimal {
+    std::string digits;
+    int64_t position = 0;
+
+    char operator[](int64_t index) const {
+        return index >= 0 && index < std::ssize(digits) ? digits[index] : '0';
+    }
+};
+
+enum class Places { Significant, AfterPoint };
+
+// A number as it is printed, without its sign.
+struct Notation {
+    std::string mantissa;
+    int64_t trailing_zeros = 0;
+    std::string exponent;
+};
+
+constexpr int kChunkDigits = 8;
+constexpr double kChunk = 1e8;
+
+// Brings a positive value below kChunk and up to at least 1, and gives the power of ten it lost.
+int scale_to_chunk(double& value) {
+    struct Step {
+        double bound;
+        double factor;
+        int power;
+    };
+    constexpr Step kDown[] = {{1e108, 1e-100, 100}, {1e18, 1e-10, 10}, {kChunk, 0.1, 1}};
+    constexpr Step kUp[] = {{1e-92, 1e100, -100}, {0.01, 1e10, -10}, {1, 10, -1}};
+    int power = 0;
+    for (const Step& step : kDown) {
+        for (; value >= step.bound; power += step.power) value *= step.factor;
+    }
+    for (const Step& step : kUp) {
+        for (; value < step.bound; power += step.power) value *= step.factor;
+    }
+    return power;
+}
+
+void round_up(Decimal& number) {
+    while (!number.digits.empty() && number.digits.back() == '9') number.digits.pop_back();
+    if (number.digits.empty()) {
+        number.digits.push_back('1');
+        ++number.position;
+    } else {
+        ++number.digits.back();
+    }
+}
+
+Decimal gen_float_digits(double magnitude, int64_t places, Places counting) {
+    if (magnitude == 0) return {};
+    const int power = scale_to_chunk(magnitude);
+    auto chunk = static_cast<uint32_t>(magnitude);
+    Decimal number{std::to_string(chunk)};
+    number.position = power + std::ssize(number.digits);
+
+    const int64_t wanted = counting == Places::AfterPoint ? places + number.position : places;
+    if (wanted < 0) return {};
+    const int64_t kept = std::min(wanted, kSignificantDigits);
+    while (std::ssize(number.digits) <= kept) {
+        magnitude = (magnitude - chunk) * kChunk;
+        chunk = static_cast<uint32_t>(magnitude);
+        const std::string next = std::to_string(chunk);
+        number.digits.append(kChunkDigits - std::min<size_t>(next.size(), kChunkDigits), '0');
+        number.digits += next;
+    }
+    const bool rounds_up = wanted == kept && number.digits[kept] >= '5';
+    number.digits.resize(kept);
+    if (rounds_up) round_up(number);
+    return number;
+}
+
+char decimal_point() {
+    return *std::localeconv()->decimal_point;
+}
+
+std::string exponent_text(char marker, int64_t exponent, size_t least_digits) {
+    const std::string digits = std::to_string(std::abs(exponent));
+    std::string text{marker, exponent < 0 ? '-' : '+'};
+    return text.append(least_digits - std::min(digits.size(), least_digits), '0').append(digits);
+}
+
+// Puts the point after `whole` digits of the number and `places` digits after it.
+Notation place_point(const Decimal& number, int64_t whole, int64_t places, bool keep_point) {
+    Notation text;
+    if (whole <= 0) text.mantissa.push_back('0');
+    for (int64_t i = 0; i < whole; ++i) text.mantissa += number[i];
+    if (places > 0 || keep_point) text.mantissa += decimal_point();
+    const int64_t known = std::clamp<int64_t>(std::ssize(number.digits) - whole, 0, places);
+    for (int64_t i = 0; i < known; ++i) text.mantissa += number[whole + i];
+    text.trailing_zeros = places - known;
+    return text;
+}
+
+void drop_trailing_zeros(Notation& text) {
+    text.trailing_zeros = 0;
+    if (text.mantissa.find(decimal_point()) == std::string::npos) return;
+    while (text.mantissa.back() == '0') text.mantissa.pop_back();
+    if (text.mantissa.back() == decimal_point()) text.mantissa.pop_back();
+}
+
+Notation scientific(const FormatConversion& conversion, const Decimal& number, int64_t places) {
+    Notation text = place_point(number, 1, places, conversion.alternate);
+    const int64_t exponent = number.digits.empty() ? 0 : number.position - 1;
+    text.exponent = exponent_text(conversion.upperCase() ? 'E' : 'e', exponent, 2);
+    return text;
+}
+
+Notation shortest(const FormatConversion& conversion, double magnitude, int64_t digits) {
+    constexpr int64_t kLowestFixedPosition = -3;
+    const Decimal number = gen_float_digits(magnitude, digits, Places::Significant);
+    const int64_t position = magnitude == 0 ? 1 : number.position;
+    Notation text = position >= kLowestFixedPosition && position <= digits
+                        ? place_point(number, position, digits - position, conversion.alternate)
+                        : scientific(conversion, number, digits - 1);
+    if (!conversion.alternate) drop_trailing_zeros(text);
+    return text;
+}
+
+Notation gen_float_decimal(const FormatConversion& conversion, double magnitude) {
+    const int64_t precision = conversion.precision.value_or(kDefaultPrecision);
+    switch (conversion.lowerLetter()) {
+        case 'e':
+            return scientific(conversion,
+                              gen_float_digits(magnitude, precision + 1, Places::Significant),
+                              precision);
+        case 'f': {
+            const Decimal number = gen_float_digits(magnitude, precision, Places::AfterPoint);
+            return place_point(number, number.position, precision, conversion.alternate);
+        }
+        default: return shortest(conversion, magnitude, std::max<int64_t>(precision, 1));
+    }
+}
+
+Notation gen_float_hex(const FormatConversion& conversion, double magnitude) {
+    constexpr int kFractionBits = 52;
+    constexpr int64_t kFractionDigits = kFractionBits / 4;
+    constexpr int64_t kExponentBias = 1023;
+    constexpr uint64_t kImplicitOne = uint64_t{1} << kFractionBits;
+
+    const auto bits = std::bit_cast<uint64_t>(magnitude);
+    const auto biased = static_cast<int64_t>(bits >> kFractionBits);
+    const int64_t exponent = bits == 0 ? 0 : std::max<int64_t>(biased, 1) - kExponentBias;
+    uint64_t mantissa = (bits % kImplicitOne) | (biased != 0 ? kImplicitOne : 0);
+
+    const int64_t places = conversion.precision.value_or(kFractionDigits);
+    if (places < kFractionDigits) mantissa += kImplicitOne >> (4 * places + 1);
+    const char* digits = conversion.upperCase() ? "0123456789ABCDEF" : "0123456789abcdef";
+    Decimal number;
+    for (int shift = kFractionBits; shift >= 0; shift -= 4) {
+        number.digits += digits[(mantissa >> shift) % 16];
+    }
+    Notation text = place_point(number, 1, places, conversion.alternate);
+    if (!conversion.precision) {
+        drop_trailing_zeros(text);
+        if (conversion.alternate && text.mantissa.size() == 1) text.mantissa += decimal_point();
+    }
+    text.exponent = exponent_text(conversion.upperCase() ? 'P' : 'p', exponent, 1);
+    return text;
+}
+
+int64_t gen_float_special(const FormatConversion& conversion, double value) {
+    const bool upper_case = conversion.upperCase();
+    const char* text =
+        std::isnan(value) ? (upper_case ? "NAN" : "nan") : (upper_case ? "INF" : "inf");
+    return gen_emit_field(conversion, {.sign = conversion.signFor(value < 0), .text = text});
+}
+
+}  // namespace
+
+int64_t gen_float_format(const FormatConversion& conversion, double value) {
+    if (!std::isfinite(value)) return gen_float_special(conversion, value);
+    const bool hex = conversion.lowerLetter() == 'a';
+    const Notation text = (hex ? gen_float_hex : gen_float_decimal)(conversion, std::fabs(value));
+    return gen_emit_field(conversion, {.sign = conversion.signFor(value < 0),
+                                       .prefix = hex ? (conversion.upperCase() ? "0X" : "0x") : "",
+                                       .text = text.mantissa,
+                                       .trailing_zeros = text.trailing_zeros,
+                                       .exponent = text.exponent});
+}

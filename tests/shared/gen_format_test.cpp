@@ -1,0 +1,109 @@
+#include "shared/gen_format.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace {
+
+template <typename Value>
+void expect_same_as_c_library(const std::string& format, Value value) {
+    char expected[512];
+    const int length = std::snprintf(expected, sizeof expected, format.c_str(), value);
+    char actual[512];
+    ASSERT_EQ(gen_snprintf(actual, sizeof actual, format.c_str(), value), length)
+        << format << " of " << value << ": " << actual << " against " << expected;
+    ASSERT_STREQ(actual, expected) << format;
+}
+
+std::string random_layout(std::mt19937_64& random, std::string_view flags, unsigned most_places) {
+    std::string format = "%";
+    for (const char flag : flags) {
+        if (random() % 3 == 0) format += flag;
+    }
+    if (random() % 2) format += std::to_string(1 + random() % 25);
+    if (random() % 2) format += "." + std::to_string(random() % (most_places + 1));
+    return format;
+}
+
+TEST(GenFormat, IntegersAndTextsMatchTheCLibrary) {
+    std::mt19937_64 random(1);
+    for (int i = 0; i < 20000 && !HasFatalFailure(); ++i) {
+        const char letter = "diuoxX"[random() % 6];
+        const std::string layout = random_layout(random, letter == 'd' ? "-+ 0" : "-0#", 24);
+        const uint64_t bits = random() % 8 == 0 ? 0 : random() >> random() % 64;
+        const auto value = static_cast<long long>(random() % 2 ? bits : -bits);
+        expect_same_as_c_library(layout + "ll" + letter, value);
+        expect_same_as_c_library(layout + &"hh"[random() % 3] + letter, static_cast<int>(value));
+        expect_same_as_c_library("<" + random_layout(random, "-", 9) + "s>", &"abcdefg"[i % 8]);
+    }
+}
+
+// Few digits of random values: the engine's half-up rounding and 17 digits then make no difference.
+TEST(GenFormat, FloatingPointMatchesTheCLibrary) {
+    std::mt19937_64 random(2);
+    std::uniform_real_distribution<double> mantissa(-10, 10);
+    for (int i = 0; i < 20000 && !HasFatalFailure(); ++i) {
+        const std::string layout = random_layout(random, "-+ 0#", 6);
+        const int exponent = static_cast<int>(random() % 600) - 300;
+        const double small = i % 50 == 0 ? 0 : mantissa(random) * std::pow(10, exponent % 5);
+        expect_same_as_c_library(layout + "eE"[i % 2], mantissa(random) * std::pow(10, exponent));
+        expect_same_as_c_library(layout + "f", small);
+        expect_same_as_c_library(layout + "gG"[i % 2], small * (i % 3 ? 1 : 1e-3));
+    }
+}
+
+TEST(GenFormat, HasItsOwnRulesWhereItDiffers) {
+    const std::pair<std::string, const char*> cases[] = {
+        {format_text("%I64d %Ix %zu %ld", -(1LL << 40), 1ULL << 40, size_t{1} << 32, -5),
+         "-1099511627776 10000000000 4294967296 -5"},
+        {format_text("%D %U %O %S %C", -1, 2, 8, "s", 'c'), "-1 2 10 s c"},
+        {format_text("%p %#P", reinterpret_cast<void*>(0xab), reinterpret_cast<void*>(0xab)),
+         "ab 0XAB"},
+        {format_text("%y|%5%|%3 d|%", 1), "y|    %|  1|"},
+        {format_text("%*d|%.*s|%05s", -3, 1, -1, "abc", "x"), "1  |abc|    x"},
+        {format_text("%s|%4.2ls|%lc", nullptr, u"wide", u'w'), "(null)|  wi|w"},
+        {format_text(nullptr), "(null)"},
+        {format_text("%.0f %.1f %.2f %.2f %.1e", 0.5, 0.25, 0.005, 9.999, 9.96),
+         "1 0.3 0.01 10.00 1.0e+01"},
+        {format_text("%.20f", 0.1), "0.10000000000000000000"},
+        {format_text("%g %g %g %g %#g", 1e-4, 1e-5, 1e5, 1e6, 1.0),
+         "0.0001 1e-05 100000 1e+06 1.00000"},
+        {format_text("%a %.1a %A %#a %a", 1.0, 1.03125, -0.5, 2.0, 0.0),
+         "0x1p+0 0x1.1p+0 -0X1P-1 0x1.p+1 0x0p+0"},
+        {format_text("%a %.15a %09a", 5e-324, 1.5, 1.0),
+         "0x0.0000000000001p-1022 0x1.800000000000000p+0 0x0001p+0"},
+        {format_text("%f %+E %5g", -HUGE_VAL, HUGE_VAL, std::nan("")), "-inf +INF   nan"},
+    };
+    for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
+}
+
+TEST(GenFormat, ASmallBufferCutsTheTextButNotTheCount) {
+    char buffer[] = "......";
+    int count = 0;
+    EXPECT_EQ(gen_snprintf(buffer, 0, "hello"), 5);
+    EXPECT_STREQ(buffer, "......");
+    EXPECT_EQ(gen_snprintf(buffer, 4, "hel%s%n", "lo", &count), 5);
+    EXPECT_EQ(std::string(buffer, 6), std::string("hel\0..", 6));
+    EXPECT_EQ(count, 5);
+}
+
+int strict_result(const char* format, ...) {
+    GEN_VARARGS(arguments, format);
+    char buffer[8];
+    return gen_vsnprintf_checked(buffer, sizeof buffer, format, arguments,
+                                 [](int refusal) { return -100 - refusal; });
+}
+
+TEST(GenFormat, StrictFormattingSaysWhatItRefused) {
+    int count = 0;
+    EXPECT_EQ(strict_result("%s", "ok"), 2);
+    EXPECT_EQ(strict_result("%n", &count), -101);
+    EXPECT_EQ(strict_result("%s", nullptr), -102);
+    EXPECT_EQ(strict_result("%ls", u"\u4e00"), -103);
+    EXPECT_EQ(gen_snprintf(nullptr, 0, "%lc", u'\u4e00'), -1);
+}
+
+}  // namespace
