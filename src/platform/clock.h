@@ -1,0 +1,17 @@
+// The system's clocks.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace platform {
+
+// Milliseconds from an arbitrary start. Never set back, but wraps.
+uint32_t tick_count();
+
+using WallClockTime = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;
+
+// The time since 1601-01-01 UTC.
+WallClockTime wall_clock();
+
+}  // namespace platform

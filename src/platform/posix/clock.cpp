@@ -1,0 +1,17 @@
+#include "platform/clock.h"
+
+namespace platform {
+
+using namespace std::chrono;
+
+uint32_t tick_count() {
+    const auto now = steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(duration_cast<milliseconds>(now).count());
+}
+
+WallClockTime wall_clock() {
+    constexpr auto kUnixEpoch = sys_days(January / 1 / 1970) - sys_days(January / 1 / 1601);
+    return kUnixEpoch + duration_cast<WallClockTime>(system_clock::now().time_since_epoch());
+}
+
+}  // namespace platform
