@@ -55,7 +55,8 @@ TEST(GenExitDeathTest, ExhaustedMemoryEndsTheProcess) {
     constexpr int64_t kTooMuch = int64_t{1} << 62;
     const auto report = testing::HasSubstr("Out of memory (0x4000000000000000 bytes requested)");
     EXPECT_EXIT(gen_calloc(1, kTooMuch), ExitedWithCode(3), report);
-    EXPECT_EXIT(gen_realloc(gen_calloc(1, 1), kTooMuch), ExitedWithCode(3), report);
+    static void* const block = gen_calloc(1, 1);
+    EXPECT_EXIT(gen_realloc(block, kTooMuch), ExitedWithCode(3), report);
 }
 
 TEST(GenExitDeathTest, ExitHandlersFreeNothingAndMayExitAgain) {
