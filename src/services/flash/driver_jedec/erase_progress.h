@@ -1,0 +1,22 @@
+// Judging an erase in progress, the same way for every command set: the status register, and the
+// host's timer, which times one block of a bank at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "services/flash/driver_jedec/einfo.h"
+#include "services/flash/driver_jedec/flash_bank.h"
+
+// Reports a chip that is ready and shows any other status bit: as low voltage when all bits of
+// `erase_low_voltage_sr_mask` are set (so always, under a mask of 0), else as an abnormal status.
+void check_erase_status(const FlashBlock& block, uint64_t status, einfo* e);
+
+// Reads the status at the block and checks it. True when every chip is ready or the read failed.
+bool erase_status_is_final(const FlashBlock& block, einfo* e);
+
+// Times this block, unless another one is being timed.
+void start_erase_timer(const FlashBlock& block);
+
+// The answer to "is the erase done?". An erase that has `ended` releases the timer if it holds it.
+// Any other is timed if the timer is free, and is done, with an error, once its time is up.
+bool erase_done_or_timed_out(const FlashBlock& block, bool ended, einfo* e);

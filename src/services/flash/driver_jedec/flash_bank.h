@@ -1,0 +1,73 @@
+// A bank and a block as one operation sees them: the host's answers, fetched once and checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "services/flash/driver_jedec/arch_info.h"
+#include "services/flash/driver_jedec/command_word.h"
+#include "services/flash/driver_jedec/einfo.h"
+
+// A chip wired to half its width takes one more address line, so its addresses lie twice as far
+// apart.
+constexpr uint32_t address_factor(int32_t chip_bits, DeviceInterface fdi) {
+    const bool half_width = (chip_bits == 8 && fdi == DeviceInterface::X8X16) ||
+                            (chip_bits == 16 && fdi == DeviceInterface::X16X32);
+    return half_width ? 2 : 1;
+}
+
+// Chips side by side, for widths that the host may not know yet.
+constexpr int32_t chips_on_bus(int32_t device_bits, int32_t chip_bits) {
+    return chip_bits > 0 ? device_bits / chip_bits : 1;
+}
+
+struct FlashBank {
+    // None, with the reason in `e`, unless the widths are those of a supported bus: a bank that
+    // has not been detected has none.
+    static std::optional<FlashBank> open(uint64_t bi, einfo* e);
+
+    uint32_t interleave() const { return device_bits / chip_bits; }
+    uint32_t wordBytes() const { return device_bits / 8; }
+    uint32_t chipBytes() const { return chip_bits / 8; }
+    // Bytes from one address of a chip to the next, were it alone on the bus.
+    uint32_t addressUnit() const { return chipBytes() * address_factor(chip_bits, chip.fdi); }
+    // The part of one chip's write buffer that whole words fill and a count word can announce.
+    uint32_t usableBufferBytes() const;
+
+    // The value in every chip's lane, whatever options the chip record holds.
+    uint64_t commandWord(uint64_t value) const {
+        return make_cmd_word(value, device_bits, chip_bits, false);
+    }
+    uint64_t readyMask() const { return commandWord(kStatusReady); }
+    bool isReady(uint64_t status) const { return all_set(status, readyMask()); }
+
+    // One access as wide as the bus.
+    uint64_t read(uint64_t address, einfo* e) const;
+    void write(uint64_t address, uint64_t word, einfo* e) const;
+
+    uint64_t bi = 0;
+    uint64_t ti = 0;
+    uint8_t device_bits = 0;  // the whole bus
+    uint8_t chip_bits = 0;
+    arch_info chip;
+};
+
+struct FlashBlock : FlashBank {
+    // Also fails for a block whose address the host cannot give.
+    static std::optional<FlashBlock> open(uint64_t bi, int32_t block, einfo* e);
+
+    // Where the chips show in bit 0, while they identify themselves, that the block is locked.
+    uint64_t lockStatusAddress() const { return address + 2 * addressUnit() * interleave(); }
+    uint64_t lockedMask() const { return commandWord(1); }
+
+    int32_t number = 0;
+    uint64_t address = 0;
+};
+
+// The bus-wide word at `offset` of `data` in the target's byte order; bytes past the end of the
+// data count as erased. 0 on a bus that is not 8, 16, 32 or 64 bits wide.
+uint64_t bank_buffer_word(uint64_t bi, std::span<const uint8_t> data, size_t offset);
+
+bool is_erased(std::span<const uint8_t> data);
