@@ -32,7 +32,9 @@ TEST(GenFormat, IntegersAndTextsMatchTheCLibrary) {
     std::mt19937_64 random(1);
     for (int i = 0; i < 20000 && !HasFatalFailure(); ++i) {
         const char letter = "diuoxX"[random() % 6];
-        const std::string layout = random_layout(random, letter == 'd' ? "-+ 0" : "-0#", 24);
+        // The C libraries disagree with each other about "%#.0o".
+        const char* flags = letter == 'd' ? "-+ 0" : letter == 'o' ? "-0" : "-0#";
+        const std::string layout = random_layout(random, flags, 24);
         const uint64_t bits = random() % 8 == 0 ? 0 : random() >> random() % 64;
         const auto value = static_cast<long long>(random() % 2 ? bits : -bits);
         expect_same_as_c_library(layout + "ll" + letter, value);
@@ -62,6 +64,7 @@ TEST(GenFormat, HasItsOwnRulesWhereItDiffers) {
         {format_text("%D %U %O %S %C", -1, 2, 8, "s", 'c'), "-1 2 10 s c"},
         {format_text("%p %#P", reinterpret_cast<void*>(0xab), reinterpret_cast<void*>(0xab)),
          "ab 0XAB"},
+        {format_text("%#o %#.0o %#.3o", 8, 0, 8), "010 0 010"},
         {format_text("%y|%5%|%3 d|%", 1), "y|    %|  1|"},
         {format_text("%*d|%.*s|%05s", -3, 1, -1, "abc", "x"), "1  |abc|    x"},
         {format_text("%s|%4.2ls|%lc", nullptr, u"wide", u'w'), "(null)|  wi|w"},
