@@ -1,0 +1,131 @@
+#include "support/chips/chip.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "support/chips/amd_chip.h"
+#include "support/chips/scs_chip.h"
+
+namespace test {
+
+std::unique_ptr<Chip> Chip::create(const ChipSpec& spec) {
+    if (spec.command_set == CommandSet::Amd) return std::make_unique<AmdChip>(spec);
+    return std::make_unique<ScsChip>(spec);
+}
+
+Chip::Chip(const ChipSpec& spec)
+    : spec_(spec),
+      ones_(UINT32_MAX >> (32 - spec.bits)),
+      query_table_(query_table_bytes(spec)),
+      cells_(spec.bytes() / (spec.bits / 8), ones_) {
+    for (const Region& region : spec.regions) {
+        for (uint32_t i = 0; i < region.blocks; ++i) {
+            block_starts_.push_back(block_starts_.back() + region.block_bytes / (spec.bits / 8));
+            locks_.push_back(Lock::None);
+        }
+    }
+}
+
+uint32_t Chip::read(uint32_t address) {
+    if (reads_left_ == 0) {
+        settle();
+    } else {
+        --reads_left_;
+    }
+    return output(address) & ones_;
+}
+
+void Chip::settle() {
+    if (busy() && !endless_) finished(std::exchange(operation_, nullptr)());
+}
+
+void Chip::reset() {
+    operation_ = nullptr;
+    resetState();
+}
+
+uint32_t Chip::cell(uint32_t address) const {
+    const uint32_t value = cells_.at(address);
+    if (!faults.stuck || faults.stuck->word != address) return value;
+    return faults.stuck->level ? value | faults.stuck->mask : value & ~faults.stuck->mask;
+}
+
+void Chip::start(uint32_t reads, bool endless, std::function<Outcome()> operation) {
+    reads_left_ = reads;
+    endless_ = endless;
+    operation_ = std::move(operation);
+}
+
+void Chip::startProgram(const Words& words) {
+    const bool hangs = faults.program_hangs_at && words.contains(*faults.program_hangs_at);
+    start(spec_.program_reads, hangs, [this, words] {
+        if (lock(blockAt(words.begin()->first)) != Lock::None) return Outcome::Locked;
+        if (faults.low_voltage) return Outcome::LowVoltage;
+        Outcome outcome = Outcome::Done;
+        for (const auto& [address, data] : words) {
+            cells_[address] &= data;
+            // The chip verifies only the bits that it was asked to clear.
+            if (cell(address) & ~data) outcome = Outcome::Failed;
+        }
+        return outcome;
+    });
+}
+
+void Chip::startErase(uint32_t block) {
+    start(spec_.erase_reads, faults.erase_never_ends, [this, block] {
+        if (lock(block) != Lock::None) return Outcome::Locked;
+        if (faults.low_voltage) return Outcome::LowVoltage;
+        // An erase first programs every cell, which is how a failed one leaves them.
+        Outcome outcome = Outcome::Done;
+        for (uint32_t address = block_starts_[block]; address < block_starts_[block + 1];
+             ++address) {
+            cells_[address] = faults.erase_fails ? 0 : ones_;
+            if (cell(address) != ones_) outcome = Outcome::Failed;
+        }
+        return outcome;
+    });
+}
+
+void Chip::startUnlock(Lock kind) {
+    start(spec_.erase_reads, faults.unlock_never_ends, [this, kind] {
+        if (faults.low_voltage) return Outcome::LowVoltage;
+        std::replace(locks_.begin(), locks_.end(), kind, Lock::None);
+        return Outcome::Done;
+    });
+}
+
+uint32_t Chip::blockAt(uint32_t address) const {
+    const auto next = std::upper_bound(block_starts_.begin(), block_starts_.end(), address);
+    return static_cast<uint32_t>(next - block_starts_.begin() - 1);
+}
+
+uint32_t Chip::identifier(uint32_t address) const {
+    enum : uint32_t { kManufacturer, kDevice, kLockStatus, kDevice2 = 0xE, kDevice3 };
+    constexpr uint32_t kTwoLines = 0x3;
+    constexpr uint32_t kFourLines = 0xF;
+
+    const uint32_t block = blockAt(address);
+    uint32_t offset = wideAddress(address - block_starts_[block]);
+    if (spec_.ids_repeat) offset &= spec_.device2 == 0 ? kTwoLines : kFourLines;
+    switch (offset) {
+        case kManufacturer: return spec_.manufacturer;
+        case kDevice: return spec_.device;
+        case kLockStatus: return lock(block) != Lock::None;
+        case kDevice2: return spec_.device2;
+        case kDevice3: return spec_.device3;
+        default: return 0;
+    }
+}
+
+uint32_t Chip::queryByte(uint32_t address) const {
+    const uint32_t offset = wideAddress(address);
+    return offset < query_table_.size() ? query_table_[offset] : 0;
+}
+
+uint32_t Chip::announcedWords(uint32_t data) const {
+    // Only a buffer that needs them makes the chip look at the upper data lines.
+    const bool upper_lines = bufferWords() > UINT8_MAX + 1;
+    return (data & (upper_lines ? UINT16_MAX : UINT8_MAX)) + 1;
+}
+
+}  // namespace test

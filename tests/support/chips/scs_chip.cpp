@@ -1,0 +1,143 @@
+#include "support/chips/scs_chip.h"
+
+#include <utility>
+
+#include "support/chips/status_register.h"
+
+namespace test {
+namespace {
+
+enum Command : uint8_t {
+    kSetLock = 0x01,
+    kProgramAlternate = 0x10,
+    kErase = 0x20,
+    kProgram = 0x40,
+    kClearStatus = 0x50,
+    kLockSetup = 0x60,
+    kReadStatus = 0x70,
+    kReadIdentifier = 0x90,
+    kQuery = 0x98,
+    kConfirm = 0xD0,
+    kLoadBuffer = 0xE8,
+};
+
+constexpr uint8_t kSequenceError = status::kEraseError | status::kProgramError;
+
+}  // namespace
+
+void ScsChip::resetState() {
+    mode_ = Mode::Array;
+    step_ = Step::Command;
+    errors_ = 0;
+}
+
+uint32_t ScsChip::output(uint32_t address) {
+    switch (mode_) {
+        case Mode::Array: break;
+        case Mode::Identifier: return identifier(address);
+        case Mode::Query: return queryByte(address);
+        case Mode::Status: return busy() ? 0 : status::kReady | errors_;
+        case Mode::BufferFree: return status::kReady | errors_;
+        case Mode::BufferTaken: return 0;
+    }
+    return cell(address);
+}
+
+void ScsChip::finished(Outcome outcome) {
+    if (outcome != Outcome::Done) errors_ |= error_bit_;
+    if (outcome == Outcome::Locked) errors_ |= status::kLocked;
+    if (outcome == Outcome::LowVoltage) errors_ |= status::kLowVoltage;
+}
+
+void ScsChip::write(uint32_t address, uint32_t data) {
+    const auto code = static_cast<uint8_t>(data);
+    if (busy()) {
+        // The answer to a buffer command is latched: it must be given again to get another.
+        if (code == kLoadBuffer && spec_.buffer_bytes != 0) mode_ = Mode::BufferTaken;
+        if (code == kReadStatus) mode_ = Mode::Status;
+        return;
+    }
+    const Step step = std::exchange(step_, Step::Command);
+    if (step == Step::Command) return command(address, code);
+    mode_ = Mode::Status;
+    if (!laterCycle(step, address, data)) {
+        errors_ |= kSequenceError;
+        step_ = Step::Command;
+    }
+}
+
+void ScsChip::command(uint32_t address, uint8_t code) {
+    const auto begin = [this](Step step, Mode mode = Mode::Status) {
+        step_ = step;
+        mode_ = mode;
+    };
+    if (code == kClearStatus) {
+        errors_ = 0;
+    } else if (code == kReadStatus) {
+        mode_ = Mode::Status;
+    } else if (code == kReadIdentifier) {
+        mode_ = Mode::Identifier;
+    } else if (code == kQuery && spec_.query) {
+        mode_ = Mode::Query;
+    } else if (code == kProgram || code == kProgramAlternate) {
+        begin(Step::ProgramData);
+    } else if (code == kErase) {
+        begin(Step::EraseConfirm);
+    } else if (code == kLockSetup && spec_.protection != Protection::None) {
+        begin(Step::LockConfirm);
+    } else if (code == kLoadBuffer && spec_.buffer_bytes != 0) {
+        buffer_block_ = blockAt(address);
+        buffer_.clear();
+        begin(Step::BufferCount, Mode::BufferFree);
+    } else {
+        // The read-array command, and every code that the chip does not know.
+        mode_ = Mode::Array;
+    }
+}
+
+bool ScsChip::laterCycle(Step step, uint32_t address, uint32_t data) {
+    const auto code = static_cast<uint8_t>(data);
+    const uint32_t block = blockAt(address);
+    error_bit_ = status::kProgramError;
+    switch (step) {
+        case Step::Command: return false;
+        case Step::ProgramData: startProgram({{address, data}}); return true;
+        case Step::EraseConfirm:
+            error_bit_ = status::kEraseError;
+            if (code == kConfirm) startErase(block);
+            return code == kConfirm;
+        case Step::LockConfirm: return changeLock(block, code);
+        case Step::BufferCount:
+            buffer_left_ = announcedWords(data);
+            step_ = Step::BufferData;
+            return block == buffer_block_ && buffer_left_ <= bufferWords();
+        case Step::BufferData:
+            buffer_[address] = data;
+            step_ = --buffer_left_ == 0 ? Step::BufferConfirm : Step::BufferData;
+            return true;
+        case Step::BufferConfirm: break;
+    }
+    // The data may start anywhere, but stays within one buffer's length and one block.
+    const uint32_t first = buffer_.begin()->first;
+    const uint32_t last = buffer_.rbegin()->first;
+    const bool fits = code == kConfirm && last - first < bufferWords() && block == buffer_block_ &&
+                      blockAt(first) == block && blockAt(last) == block;
+    if (fits) startProgram(buffer_);
+    return fits;
+}
+
+bool ScsChip::changeLock(uint32_t block, uint8_t code) {
+    error_bit_ = status::kEraseError;
+    if (code == kSetLock) {
+        if (lock(block) == Lock::None) setLock(block, Lock::Dynamic);
+    } else if (code != kConfirm) {
+        return false;
+    } else if (spec_.protection == Protection::LockBits) {
+        startUnlock(Lock::Dynamic);
+    } else if (lock(block) == Lock::Dynamic) {
+        setLock(block, Lock::None);
+    }
+    return true;
+}
+
+}  // namespace test
