@@ -7,6 +7,7 @@
 #include "platform/error_stream.h"
 #include "shared/gen_alloc.h"
 #include "shared/gen_format.h"
+#include "shared/gen_locale.h"
 #include "shared/genout.h"
 #include "shared/program_name.h"
 
@@ -69,6 +70,7 @@ void gen_assertion_failed(const char* expression, const char* file, int line, in
     const char* name = gen_getprogname() ? gen_getprogname() : "";
     const char* in = *name ? " in " : "";
     gen_debug_tag("ASSERT");
+    gen_assert_hook(nullptr, expression);
     char id_text[16] = "";
     if (id != 0) gen_snprintf(id_text, sizeof id_text, "[%d] ", id);
     // A bare "x" is the parameter of an assertion macro that did not pass on its expression.
@@ -88,6 +90,7 @@ void gen_assert(bool condition, const char* expression, const char* file, int li
 void gen_assert_msg(bool condition, const char* format, ...) {
     if (condition) return;
     gen_debug_tag("GEN_ASSERT");
+    gen_assert_hook(nullptr, format);
     GEN_VARARGS(arguments, format);
     gen_message_hooks.message(
         kMessagePlain, std::string("assertion: ").append(format ? format : "").c_str(), arguments);

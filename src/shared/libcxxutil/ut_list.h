@@ -61,6 +61,12 @@ public:
         return *this;
     }
 
+    UTList& operator=(UTList&& other) noexcept {
+        if (&other != this) clear();
+        splice(nullptr, other);
+        return *this;
+    }
+
     Node* head() const { return head_; }
     Node* tail() const { return tail_; }
     uint32_t count() const { return count_; }

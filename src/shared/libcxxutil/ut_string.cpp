@@ -123,7 +123,7 @@ UTString::UTString(const char* s, int n) : text_(share(s ? empty_text.text : nul
 
 UTString::UTString(std::string_view s) : UTString(s.data(), static_cast<int>(s.size())) {}
 
-UTString::UTString(const UTString& other) : text_(share(other.text_)) {}
+UTString::UTString(const UTString& other) noexcept : text_(share(other.text_)) {}
 
 UTString::~UTString() {
     releaseRep(text_);

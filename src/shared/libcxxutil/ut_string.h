@@ -20,7 +20,7 @@ public:
     // Exactly `n` bytes of `s`.
     UTString(const char* s, int n);
     explicit UTString(std::string_view s);
-    UTString(const UTString& other);
+    UTString(const UTString& other) noexcept;
     ~UTString();
 
     UTString& operator=(const UTString& other);
