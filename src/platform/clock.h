@@ -14,4 +14,7 @@ using WallClockTime = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;
 // The time since 1601-01-01 UTC.
 WallClockTime wall_clock();
 
+// No time at all still gives up the processor.
+void sleep_for(std::chrono::milliseconds time);
+
 }  // namespace platform

@@ -9,10 +9,11 @@
 #include "shared/gen_format.h"
 #include "shared/gen_locale.h"
 #include "shared/genout.h"
+#include "shared/indgensys/temp_files.h"
 #include "shared/program_name.h"
 
 constinit GenProcessHooks gen_process_hooks = {
-    .temporary_directory = nullptr,
+    .temporary_directory = [] { return gen_tmpdir(nullptr); },
     .exit = gen_exit,
     .time = [](time_t* result) { return std::time(result); },
 };

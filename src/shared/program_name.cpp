@@ -18,7 +18,7 @@ const char* gen_getprogname() {
     return program_name;
 }
 
-const char* gen_getprogpath() {
+const char* recorded_program_path() {
     return program_path;
 }
 

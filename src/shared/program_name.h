@@ -3,7 +3,7 @@
 #pragma once
 
 const char* gen_getprogname();
-const char* gen_getprogpath();
+const char* recorded_program_path();
 
 // Each stores a copy; the current value is a valid argument.
 void gen_setprogname(const char* name);

@@ -1,5 +1,8 @@
 #include "platform/clock.h"
 
+#include <cerrno>
+#include <ctime>
+
 namespace platform {
 
 using namespace std::chrono;
@@ -12,6 +15,12 @@ uint32_t tick_count() {
 WallClockTime wall_clock() {
     constexpr auto kUnixEpoch = sys_days(January / 1 / 1970) - sys_days(January / 1 / 1601);
     return kUnixEpoch + duration_cast<WallClockTime>(system_clock::now().time_since_epoch());
+}
+
+void sleep_for(milliseconds time) {
+    timespec left{duration_cast<seconds>(time).count(), nanoseconds(time % seconds(1)).count()};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace platform

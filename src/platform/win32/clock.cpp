@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace platform {
 
 uint32_t tick_count() {
@@ -12,6 +14,10 @@ WallClockTime wall_clock() {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
     return WallClockTime(int64_t{now.dwHighDateTime} << 32 | now.dwLowDateTime);
+}
+
+void sleep_for(std::chrono::milliseconds time) {
+    Sleep(static_cast<DWORD>(std::min<int64_t>(time.count(), INFINITE - 1)));
 }
 
 }  // namespace platform

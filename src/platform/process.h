@@ -1,0 +1,80 @@
+// This process and its children. A child is started from a Windows command line on every system, so
+// that quoting is one logic.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/handle.h"
+
+namespace platform {
+
+// Whether a file must end in ".exe" to be a program. Where it need not, "tool.exe" also stands for
+// a program called "tool".
+#ifdef _WIN32
+inline constexpr bool kProgramsNeedExtension = true;
+#else
+inline constexpr bool kProgramsNeedExtension = false;
+#endif
+
+uint32_t process_id();
+bool process_alive(uint32_t id);
+
+// Runs this process only when nothing else wants the processor, or as usual again.
+bool set_idle_priority(bool idle);
+
+struct CpuLimitFailure {
+    enum class Step { Create, Assign, Query, Set };
+    Step step = Step::Create;
+    uint32_t system_error = 0;
+};
+
+// Has the system end this process once it has used that much processor time. The name is for the
+// job object that carries the limit on Windows.
+std::optional<CpuLimitFailure> limit_cpu_time(const char* job_name, int64_t seconds);
+
+// Hands this process over to a program found along PATH; the arguments, which end with null, are
+// each quoted as on a command line. Returns only on failure: -1, with errno.
+int replace_process(const char* program, const char* const* quoted_arguments);
+
+// A child's identity: its process handle on Windows, its process id on Linux. It is valid from
+// start_child until release_child.
+using Child = int32_t;
+
+// kNoHandle leaves the child without that stream. Handles must be inheritable.
+struct StandardHandles {
+    Handle input = kNoHandle;
+    Handle output = kNoHandle;
+    Handle error = kNoHandle;
+};
+
+StandardHandles standard_handles();
+bool has_console();
+
+// Creation flags, with the values that Windows gives them. Linux children share the terminal.
+inline constexpr uint32_t kDetachedProcess = 0x8;
+inline constexpr uint32_t kNewConsole = 0x10;
+
+struct ChildStart {
+    // The program file, which is not searched for. Null: the line's first word, which is.
+    const char* program = nullptr;
+    const char* command_line = nullptr;
+    // Null: ours.
+    const char* directory = nullptr;
+    // NUL-terminated "name=value" texts closed by a further NUL. Null: ours.
+    const char* environment = nullptr;
+    // None: whatever the system gives a child.
+    std::optional<StandardHandles> handles = std::nullopt;
+    uint32_t creation_flags = 0;
+    bool hide_window = false;
+    bool no_busy_cursor = false;
+};
+
+std::optional<Child> start_child(const ChildStart& start);
+// Blocks until the child has ended and gives its exit status, or none when that cannot be had. A
+// Linux child that a signal ended has 128 plus the signal's number.
+std::optional<int32_t> wait_for_child(Child child);
+// Gives up the identity of a child that has ended.
+void release_child(Child child);
+
+}  // namespace platform

@@ -1,0 +1,121 @@
+#include "platform/process.h"
+
+#include <process.h>
+#include <windows.h>
+
+#include <string>
+
+#include "platform/win32/native_handle.h"
+#include "platform/win32/system_function.h"
+
+namespace platform {
+
+static_assert(kDetachedProcess == DETACHED_PROCESS && kNewConsole == CREATE_NEW_CONSOLE);
+
+uint32_t process_id() {
+    return GetCurrentProcessId();
+}
+
+bool process_alive(uint32_t id) {
+    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, id);
+    if (!process) return false;
+    DWORD status = 0;
+    const bool alive = GetExitCodeProcess(process, &status) && status == STILL_ACTIVE;
+    CloseHandle(process);
+    return alive;
+}
+
+bool set_idle_priority(bool idle) {
+    return SetPriorityClass(GetCurrentProcess(),
+                            idle ? IDLE_PRIORITY_CLASS : NORMAL_PRIORITY_CLASS);
+}
+
+std::optional<CpuLimitFailure> limit_cpu_time(const char* job_name, int64_t seconds) {
+    using Step = CpuLimitFailure::Step;
+    constexpr int64_t kTicksPerSecond = 10'000'000;
+    constexpr const char* kKernel = "Kernel32.dll";
+    const auto create = system_function<decltype(CreateJobObjectA)>(kKernel, "CreateJobObjectA");
+    const auto assign =
+        system_function<decltype(AssignProcessToJobObject)>(kKernel, "AssignProcessToJobObject");
+    const auto query =
+        system_function<decltype(QueryInformationJobObject)>(kKernel, "QueryInformationJobObject");
+    const auto set =
+        system_function<decltype(SetInformationJobObject)>(kKernel, "SetInformationJobObject");
+    if (!create || !assign || !query || !set) return std::nullopt;
+
+    // The job stays open for the life of the process.
+    const HANDLE job = create(nullptr, job_name);
+    if (!job) return CpuLimitFailure{Step::Create, GetLastError()};
+    if (!assign(job, GetCurrentProcess())) return CpuLimitFailure{Step::Assign, GetLastError()};
+
+    JOBOBJECT_BASIC_LIMIT_INFORMATION limits{};
+    if (!query(job, JobObjectBasicLimitInformation, &limits, sizeof limits, nullptr)) {
+        return CpuLimitFailure{Step::Query, GetLastError()};
+    }
+    limits.PerProcessUserTimeLimit.QuadPart = seconds * kTicksPerSecond;
+    limits.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_TIME;
+    if (!set(job, JobObjectBasicLimitInformation, &limits, sizeof limits)) {
+        return CpuLimitFailure{Step::Set, GetLastError()};
+    }
+    return std::nullopt;
+}
+
+int replace_process(const char* program, const char* const* quoted_arguments) {
+    return static_cast<int>(_execvp(program, quoted_arguments));
+}
+
+StandardHandles standard_handles() {
+    return {library_handle(GetStdHandle(STD_INPUT_HANDLE)),
+            library_handle(GetStdHandle(STD_OUTPUT_HANDLE)),
+            library_handle(GetStdHandle(STD_ERROR_HANDLE))};
+}
+
+bool has_console() {
+    char title[2] = {};
+    SetLastError(ERROR_SUCCESS);
+    return GetConsoleTitleA(title, sizeof title) != 0 || GetLastError() != ERROR_INVALID_HANDLE;
+}
+
+std::optional<Child> start_child(const ChildStart& start) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (start.no_busy_cursor) startup.dwFlags |= STARTF_FORCEOFFFEEDBACK;
+    if (start.hide_window) {
+        startup.dwFlags |= STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+    }
+    if (start.handles) {
+        startup.dwFlags |= STARTF_USESTDHANDLES;
+        startup.hStdInput = native_handle(start.handles->input);
+        startup.hStdOutput = native_handle(start.handles->output);
+        startup.hStdError = native_handle(start.handles->error);
+    }
+
+    // The system may write into the line.
+    std::string line = start.command_line ? start.command_line : "";
+    PROCESS_INFORMATION created{};
+    if (!CreateProcessA(start.program, start.command_line ? line.data() : nullptr, nullptr, nullptr,
+                        TRUE, start.creation_flags, const_cast<char*>(start.environment),
+                        start.directory, &startup, &created)) {
+        return std::nullopt;
+    }
+    CloseHandle(created.hThread);
+    return library_handle(created.hProcess);
+}
+
+std::optional<int32_t> wait_for_child(Child child) {
+    // As a handle, -1 would be this process.
+    if (child <= 0) return std::nullopt;
+    DWORD status = 0;
+    if (WaitForSingleObject(native_handle(child), INFINITE) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(native_handle(child), &status)) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(status);
+}
+
+void release_child(Child child) {
+    if (child > 0) CloseHandle(native_handle(child));
+}
+
+}  // namespace platform
