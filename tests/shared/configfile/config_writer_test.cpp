@@ -1,0 +1,112 @@
+#include <gmock/gmock.h>
+
+#include <random>
+
+#include "support/attribute_files.h"
+
+namespace {
+
+using test::AttributeFiles;
+using test::shown;
+
+std::string written(AttributeFiles& files) {
+    const std::string path = files.folder / "out";
+    EXPECT_TRUE(files.file.write_file(path.c_str()));
+    return test::replaced(test::read_file(path), "\r\n", "\n");
+}
+
+TEST(ConfigWriter, NestedAndFlatForms) {
+    AttributeFiles files;
+    files.file.set_int_lists(true);
+    ASSERT_TRUE(files.read(R"(Port = 1234 Port += -1
+        a { "b.c" { s = "it's\t\$" w = 0xABCDEF012 } l = { "x", "y" } { n = { 1, -2 } } })"));
+    EXPECT_EQ(written(files), R"(Port = 1234
+Port += -1
+a {
+    l = { "x", "y" }
+    "b.c" {
+        s = "it\'s\t\$"
+        w = 0xabcdef012
+    }
+     {
+        n = { 1, -2 }
+    }
+}
+)");
+    files.file.set_flat(true);
+    EXPECT_EQ(written(files),
+              "Port=1234\nPort=-1\na.l=...\na.b.c.s=\"it\\'s\t$\"\n"
+              "a.b.c.w=0xabcdef012\na..n=...\n");
+}
+
+TEST(ConfigWriter, ReportsAStreamThatTakesNothing) {
+    config_file_hooks read_only({
+        .open = [](void*, const char* path, const char*) { return std::fopen(path, "r"); },
+    });
+    AttributeFiles files(&read_only);
+    files.file.add_int32("x", 1);
+    EXPECT_FALSE(files.file.write_file((files.folder / "absent").c_str()));
+    EXPECT_FALSE(files.file.write_file(files.folder.write("out", "").c_str()));
+    EXPECT_EQ(files.messages(), "error: failed when writing out");
+}
+
+class RandomTree {
+public:
+    void fill(config_node& node, int depth) {
+        for (size_t left = random_() % 6; left > 0; --left) {
+            const std::string name = text();
+            if (!name.empty()) addAttribute(node, name.c_str());
+        }
+        for (size_t left = depth ? random_() % 4 : 0; left > 0; --left) {
+            fill(*node.child(text().c_str()), depth - 1);
+        }
+    }
+
+private:
+    std::string text() {
+        const char* awkward[] = {"$", "${M}", "$M", "\\", "\"", "'", "\n", "\r", "\x1a", "\1", "%",
+                                 "#", ".",    " ",  "{",  "}",  "=", "7",  "M",  "/",    "no"};
+        std::string result;
+        for (size_t left = random_() % 5; left > 0; --left) {
+            if (random_() % 4 == 0) result += static_cast<char>(1 + random_() % 255);
+            result += awkward[random_() % std::size(awkward)];
+        }
+        return result;
+    }
+
+    int32_t number() { return random_() % 8 ? static_cast<int32_t>(random_()) : INT32_MIN; }
+
+    void addAttribute(config_node& node, const char* name) {
+        const size_t items = 1 + random_() % 3;
+        const size_t kind = random_() % 5;
+        for (size_t i = 0; i < items; ++i) {
+            switch (kind) {
+                case 0: node.append_str(name, text().c_str()); break;
+                case 1: node.append_str_list(name, text().c_str()); break;
+                case 2: node.append_int32_list(name, number()); break;
+                case 3: node.add_int32(name, number()); break;
+                default: node.add_int64(name, int64_t{number() | 1} * (int64_t{1} << 32)); break;
+            }
+        }
+    }
+
+    std::mt19937 random_{7};
+};
+
+TEST(ConfigWriter, RandomTreesReadBackTheSame) {
+    RandomTree trees;
+    for (int round = 0; round < 200; ++round) {
+        AttributeFiles original;
+        trees.fill(original.file, 3);
+        const std::string text = written(original);
+
+        config_file copy("copy");
+        copy.set_int_lists(true);
+        copy.define_macro("M", "expanded");
+        ASSERT_TRUE(copy.read_file((original.folder / "out").c_str())) << text;
+        ASSERT_EQ(shown(copy), shown(original.file)) << text;
+        ASSERT_EQ(original.messages(), "");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "shared/configfile/source_reader.h"
+
+#include <gmock/gmock.h>
+
+#include "shared/configfile/lexical.h"
+#include "support/attribute_files.h"
+
+namespace {
+
+using test::AttributeFiles;
+using test::expect_files;
+
+TEST(SourceReader, MacroReferences) {
+    expect_files(true, {
+                           {"%define N 5 w = 6\nv = ${N}", "v=5 w=6"},
+                           {"%define E\n${E} v = ${E}\n${E} 1 ${E}", "v=1"},
+                           {"%define A 1\nx = ${A} y = ${A}", "x=1 y=1"},
+                           {"%define A x\n%define B A ${A} 0xA 0x ${U} \"\\\"\"\ns = \"$B|${A}y\"",
+                            "s='x x 0xA 0x ${U} \"\\\"\"|xy'"},
+                           {R"(s = "$U $ \${U} ${U} ${open")", "s='$U $ ${U} U ${open'",
+                            "error: macro not defined(U) ..."},
+                           {"%define A ${A}\n${A} = 1", "A=1",
+                            R"(error: "f", line 2: error: macro recursion detected for: "A")"},
+                           {"%define A <A>\ns = \"$A\"", "s='<A>'",
+                            R"(error: "f", line 2: error: macro recursion detected for: "A")"},
+                       });
+}
+
+void write_included_files(AttributeFiles& files) {
+    files.folder.write("x", "x = 1");
+    files.folder.write("bad", "\n?");
+    files.folder.write("sub/outer", "%include <inner>\n%include \"${__DIR__}/inner\"\n");
+    files.folder.write("sub/inner", "s += \"i\"\n%define FROM_INNER 1\n");
+    files.folder.write("many/b.odb", "s += \"b\"\n%include \"${__DIR__}/../x\"");
+    files.folder.write("many/Z.ODB", "s += \"Z\"");
+    files.folder.write("many/a.odb", "");
+    files.folder.write("many/c.txt", "s += \"c\"");
+    files.folder.write("many/d.odb/e.odb", "s += \"e\"");
+}
+
+TEST(SourceReader, Includes) {
+    expect_files(
+        true,
+        {
+            {"a {\n  % include \"x\"\n}", "a{x=1}"},
+            {"%include \"sub/outer\"\n%include \"${__DIR__}/x\"\nn = ${FROM_INNER}",
+             "s='ii' x=1 n=1"},
+            {"%include_many \"many/*.odb\"\n%include \"${__DIR__}/sub/inner\"", "s='Zbi' x=1"},
+            {"%include_many \"many/*.none\"\ny = 2", "y=2"},
+            {"%define D s${U}\n%define U ub\n%include \"${D}/inner\"", "s='i'"},
+            {"%if 0\n%include \"absent\"\n%endif", ""},
+            {"%if fileexists(\"${__DIR__}/x\") && !file_exists(\"${__DIR__}/y\")\ny = 1\n%endif",
+             "y=1"},
+        },
+        write_included_files);
+}
+
+TEST(SourceReader, AFailedIncludeFailsTheRead) {
+    const std::string at = R"(error: "f", line 2: error: )";
+    expect_files(
+        false,
+        {
+            {"a { x = 1\n%include \"absent\"\ny = 2 }", "a{x=1}",
+             at + R"(could not open "absent" )"},
+            {"\n%include \"sub\"", "", at + R"(could not open "sub" )"},
+            {"\n%include_many \"many/b.*\"", "", at + "Unsupported format for include_tavik"},
+            {"\n%include_many \"absent/*.odb\"", "", at + R"(could not open directory "absent" )"},
+            {"\n%include \"${__TAVIK_DIR__}\"", "",
+             at + R"(could not open "TAVIK_DIR_WAS_USED_THIS_IS_BAD_DO_NOT_USE_THIS" )"},
+            {"%define A x${A}\n%include \"${A}\"", "",
+             "error: macro recursion detected for: \"A\"\n" + at + R"(could not open "x${A}" )"},
+            {"%include \"bad\"", "",
+             R"(error: "bad", line 2: parse error: unknown operator sequence "?)"},
+        },
+        write_included_files);
+}
+
+TEST(SourceReader, TokensWithoutWordsAndTheirLifetime) {
+    AttributeFiles files;
+    source_reader reader(false, false, nullptr, nullptr);
+    const std::string path = files.folder.write("f", "0x1Fz 0x a/=b||-- <= ${LONG} \"q\\n\"");
+    EXPECT_STREQ(reader.position_text(), "");
+    ASSERT_TRUE(reader.open(path.c_str()));
+    EXPECT_FALSE(reader.open(path.c_str()));
+    const std::string long_name(50'000, 'n');
+    reader.macros().define("LONG", long_name.c_str());
+
+    std::vector<const char*> tokens = {reader.next_token()};
+    while (!reader.at_end_of_line()) tokens.push_back(reader.next_token());
+    reader.unquote_token(tokens.back());
+    EXPECT_THAT(std::vector<std::string>(tokens.begin(), tokens.end()),
+                testing::ElementsAre("0x1F", "z", "0", "x", "a", "/=", "b", "||", "--", "<", "=",
+                                     long_name, "q\n"));
+    EXPECT_TRUE(reader.at_end());
+}
+
+TEST(SourceReader, ExpectingAndLookingAhead) {
+    AttributeFiles files;
+    source_reader reader(false, true, nullptr, nullptr);
+    ASSERT_TRUE(reader.open(files.folder.write("f", "-> 0x10 up to; the rest\nx y").c_str()));
+    EXPECT_EQ(reader.next_token_unless_either("+", "-"), nullptr);
+    EXPECT_EQ(reader.accept_either("<-", "->"), 2);
+    EXPECT_EQ(reader.expect_number(), 16u);
+    EXPECT_STREQ(reader.read_until_unless(";", "#"), "up to");
+    EXPECT_TRUE(reader.expect(";"));
+    EXPECT_STREQ(reader.rest_of_text(), "the rest");
+    EXPECT_FALSE(reader.error_seen());
+    EXPECT_FALSE(reader.expect("z"));
+    EXPECT_EQ(reader.expect_number(), 0u);
+    EXPECT_TRUE(reader.error_seen());
+    EXPECT_EQ(files.messages(),
+              "error: \"f\", line 2: error: expected \"z\", got \"x\"\n"
+              "error: \"f\", line 2: error: expected a number, got \"y\"");
+}
+
+TEST(SourceReaderDeathTest, AFatalReaderEndsTheProgram) {
+    source_reader reader(true, true, nullptr, nullptr);
+    EXPECT_EXIT(reader.error("bad %d", 7), testing::ExitedWithCode(1), "^: error: bad 7");
+}
+
+TEST(Lexical, PiecesStopWhereTheyShould) {
+    const char* end = nullptr;
+    EXPECT_STREQ(copy_path_token("a/b_1.c", &end).get(), "a/b_1");
+    EXPECT_STREQ(copy_path_token("\"a b\"c", &end).get(), "a b");
+    EXPECT_STREQ(end, "c");
+    EXPECT_STREQ(copy_path_token("\"", &end).get(), "");
+    EXPECT_STREQ(copy_unquoted("\"a\\\"\\", &end).get(), "a\"\\");
+    EXPECT_STREQ(end, "");
+    EXPECT_STREQ(value_end(R"('#' "\"#" x  # c)"), "  # c");
+    EXPECT_EQ(parse_hex_number("ffz", &end), 255u);
+    EXPECT_STREQ(suffixed_number_end("2Gk"), "k");
+}
+
+}  // namespace
