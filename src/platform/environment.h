@@ -1,6 +1,8 @@
 // The process's environment variables, which its children inherit.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 // What separates the directories of PATH.
@@ -12,5 +14,8 @@ inline constexpr char kSearchPathSeparator = ':';
 
 // An empty value removes the variable.
 bool set_environment_variable(const char* name, const char* value);
+
+// Every variable as "name=value" and a NUL.
+std::string environment_block();
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "platform/handle.h"
 
@@ -74,7 +76,26 @@ std::optional<Child> start_child(const ChildStart& start);
 // Blocks until the child has ended and gives its exit status, or none when that cannot be had. A
 // Linux child that a signal ended has 128 plus the signal's number.
 std::optional<int32_t> wait_for_child(Child child);
-// Gives up the identity of a child that has ended.
+// Gives up the identity. A child that still runs goes on, and a later call here collects it.
 void release_child(Child child);
+
+// True also for a child that cannot be waited for.
+bool child_has_ended(Child child);
+
+inline constexpr int32_t kWaitFailed = -1;
+inline constexpr int32_t kWaitTimedOut = -2;
+
+// Waits for any one of the children or for all, and gives the index of one that has ended. A
+// negative time-out is no limit.
+int32_t wait_for_children(std::span<const Child> children, bool all, int32_t timeout_ms);
+
+// Ends a running child, whose exit status will be 0.
+bool terminate_child(Child child);
+
+// 0 when it cannot be had.
+uint32_t child_process_id(Child child);
+
+// Where the system would look for a program given by its bare name.
+std::optional<std::string> search_program(const char* name);
 
 }  // namespace platform

@@ -1,11 +1,21 @@
 #include "platform/environment.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace platform {
 
 bool set_environment_variable(const char* name, const char* value) {
     return (*value ? setenv(name, value, 1) : unsetenv(name)) == 0;
+}
+
+std::string environment_block() {
+    std::string block;
+    for (char** variable = environ; variable && *variable; ++variable) {
+        block.append(*variable) += '\0';
+    }
+    return block;
 }
 
 }  // namespace platform

@@ -4,16 +4,18 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/directory.h"
+#include "platform/file.h"
 #include "platform/posix/command_line.h"
 #include "platform/posix/native_path.h"
 
@@ -21,7 +23,7 @@ namespace platform {
 namespace {
 
 constexpr int kIdleNiceness = 19;
-constexpr int32_t kSignalledStatus = 128;
+constexpr std::string_view kExtension = ".exe";
 
 // A child that has ended keeps its id until its parent collects it.
 bool is_zombie(pid_t id) {
@@ -42,9 +44,14 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     return pointers;
 }
 
+// Of two variables of one name Windows programs see the first, but a shell would take the last.
 std::vector<std::string> split_environment(const char* block) {
     std::vector<std::string> variables;
-    for (; block && *block; block += std::strlen(block) + 1) variables.emplace_back(block);
+    for (; block && *block; block += std::strlen(block) + 1) {
+        const std::string name = std::string(block, std::strcspn(block, "=")) + '=';
+        const auto same_name = [&](const std::string& known) { return known.starts_with(name); };
+        if (std::ranges::none_of(variables, same_name)) variables.emplace_back(block);
+    }
     return variables;
 }
 
@@ -160,7 +167,6 @@ std::optional<Child> start_child(const ChildStart& start) {
                             start.environment ? pointers_to(variables).data() : environ);
     };
     int error = spawn();
-    constexpr std::string_view kExtension = ".exe";
     if (error == ENOENT && program.ends_with(kExtension)) {
         program.resize(program.size() - kExtension.size());
         error = spawn();
@@ -170,18 +176,22 @@ std::optional<Child> start_child(const ChildStart& start) {
     return std::nullopt;
 }
 
-std::optional<int32_t> wait_for_child(Child child) {
-    if (child <= 0) return std::nullopt;
-    // Not collected yet, so that its id cannot pass to another process before it is released.
-    siginfo_t end{};
-    while (waitid(P_PID, static_cast<id_t>(child), &end, WEXITED | WNOWAIT) != 0) {
-        if (errno != EINTR) return std::nullopt;
+std::optional<std::string> search_program(const char* name) {
+    const char* variable = std::getenv("PATH");
+    std::string_view plain = name;
+    if (plain.ends_with(kExtension)) plain.remove_suffix(kExtension.size());
+    for (std::string_view rest = variable ? variable : ""; !rest.empty();) {
+        const std::string directory(rest.substr(0, rest.find(':')));
+        rest.remove_prefix(std::min(directory.size() + 1, rest.size()));
+        if (directory.empty()) continue;
+        for (const std::string_view file : {std::string_view(name), plain}) {
+            const std::string path = directory + '/' + std::string(file);
+            if (file_kind(path.c_str()) == FileKind::File && access(path.c_str(), X_OK) == 0) {
+                return path;
+            }
+        }
     }
-    return end.si_code == CLD_EXITED ? end.si_status : kSignalledStatus + end.si_status;
-}
-
-void release_child(Child child) {
-    if (child > 0) waitpid(child, nullptr, WNOHANG);
+    return std::nullopt;
 }
 
 }  // namespace platform

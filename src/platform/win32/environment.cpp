@@ -1,5 +1,7 @@
 #include "platform/environment.h"
 
+#include <windows.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -7,6 +9,14 @@ namespace platform {
 
 bool set_environment_variable(const char* name, const char* value) {
     return _putenv((std::string(name) + '=' + value).c_str()) == 0;
+}
+
+std::string environment_block() {
+    std::string block;
+    char* variables = GetEnvironmentStringsA();
+    while (variables && variables[block.size()]) block.append(variables + block.size()) += '\0';
+    if (variables) FreeEnvironmentStringsA(variables);
+    return block;
 }
 
 }  // namespace platform

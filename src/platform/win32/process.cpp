@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/win32/native_handle.h"
 #include "platform/win32/system_function.h"
@@ -116,6 +117,38 @@ std::optional<int32_t> wait_for_child(Child child) {
 
 void release_child(Child child) {
     if (child > 0) CloseHandle(native_handle(child));
+}
+
+bool child_has_ended(Child child) {
+    return wait_for_children({&child, 1}, false, 0) != kWaitTimedOut;
+}
+
+int32_t wait_for_children(std::span<const Child> children, bool all, int32_t timeout_ms) {
+    std::vector<HANDLE> handles;
+    for (const Child child : children) {
+        if (child <= 0) return kWaitFailed;
+        handles.push_back(native_handle(child));
+    }
+    const DWORD result = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(),
+                                                all, timeout_ms < 0 ? INFINITE : timeout_ms);
+    if (result == WAIT_TIMEOUT) return kWaitTimedOut;
+    return result < handles.size() ? static_cast<int32_t>(result) : kWaitFailed;
+}
+
+bool terminate_child(Child child) {
+    return !child_has_ended(child) && TerminateProcess(native_handle(child), 0);
+}
+
+uint32_t child_process_id(Child child) {
+    const auto id_of = system_function<decltype(GetProcessId)>("kernel32.dll", "GetProcessId");
+    return id_of && child > 0 ? id_of(native_handle(child)) : 0;
+}
+
+std::optional<std::string> search_program(const char* name) {
+    char path[MAX_PATH];
+    const DWORD length = SearchPathA(nullptr, name, ".exe", sizeof path, path, nullptr);
+    if (length == 0 || length >= sizeof path) return std::nullopt;
+    return path;
 }
 
 }  // namespace platform

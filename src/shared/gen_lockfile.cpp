@@ -1,0 +1,216 @@
+#include "shared/gen_lockfile.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/lock_file.h"
+#include "platform/pipe.h"
+#include "platform/thread_state.h"
+#include "shared/gen_format.h"
+#include "shared/genout.h"
+#include "shared/indgen/byte_order.h"
+#include "shared/indgen/file_open.h"
+#include "shared/indgen/file_status.h"
+#include "shared/indgen/paths.h"
+#include "shared/indgen/strings.h"
+#include "shared/indgensys/process.h"
+#include "shared/libvp.h"
+#include "shared/qvxlog.h"
+
+struct GenLock {
+    platform::Handle file = platform::kNoHandle;
+    std::string name;
+    GenLock* next = nullptr;
+};
+
+namespace {
+
+constexpr const char* kLogChannel = "gen_lockfile";
+constexpr uint32_t kRetryPauseMs = 100;
+constexpr uint32_t kWordSize = 4;
+
+constinit GenLock* held_locks = nullptr;
+
+// Keeps two processes from both removing a dead owner's lock and both creating a new one.
+struct GuardRelease {
+    void operator()(GenLock* guard) const {
+        if (!gen_unlockfile(guard)) gen_warning("gen_lockfile: Not able to remove lock's lock");
+    }
+};
+
+using Guard = std::unique_ptr<GenLock, GuardRelease>;
+
+// A lock file holds its owner's process id, the identity's size, and the identity with its NUL.
+struct LockContent {
+    std::optional<uint32_t> pid;
+    std::optional<std::string> identity;  // none in a corrupt file
+};
+
+// Tells this machine from others that share the directory.
+std::string machine_identity() {
+    static constinit uint64_t serial = 0;
+    if (serial == 0) gen_volume_serial(&serial);
+    return format_text("Disk%I64x", serial);
+}
+
+std::string lock_file_name(std::string path) {
+    if (!path.empty() && (gen_is_path_separator(path.back()) || path.back() == ':')) {
+        path.back() = '_';
+    }
+    return gen_replace_extension(path.c_str(), ".lock").get();
+}
+
+// The lock is the open file, so it stands even when its content cannot be written.
+void create_lock_file(platform::Handle file, const std::string& identity, uint32_t pid) {
+    std::string content = std::string(2 * kWordSize, '\0') + identity + '\0';
+    gen_put_u32(pid, &content[0], false);
+    gen_put_u32(identity.size() + 1, &content[kWordSize], false);
+    platform::write_pipe(file, content);
+}
+
+std::optional<uint32_t> read_word(int descriptor) {
+    char bytes[kWordSize];
+    uint32_t word = 0;
+    if (platform::read_file(descriptor, bytes, kWordSize) != kWordSize) return std::nullopt;
+    gen_get_u32(bytes, &word, false);
+    return word;
+}
+
+std::optional<std::string> read_identity(int descriptor) {
+    const uint32_t size = read_word(descriptor).value_or(0);
+    gen_stat_record status;
+    if (size == 0 || gen_fstat(descriptor, &status) != 0 || size > status.size - 2 * kWordSize) {
+        return std::nullopt;
+    }
+    std::string identity(size, '\0');
+    if (platform::read_file(descriptor, identity.data(), size) != size) return std::nullopt;
+    return identity;
+}
+
+// None for a file that is missing or held.
+std::optional<LockContent> read_abandoned_lock(const char* lock_file) {
+    const OwnedDescriptor file(V_open(lock_file, kOpenRead, 0));
+    if (!file || platform::is_file_held(file.get())) return std::nullopt;
+    LockContent content{read_word(file.get())};
+    if (content.pid) content.identity = read_identity(file.get());
+    if (!content.identity) gen_debug_tag_file("CORRUPT_LOCKFILE");
+    return content;
+}
+
+bool break_if_too_old(const char* lock_file, int stale_seconds, std::optional<uint32_t> pid) {
+    gen_stat_record status;
+    if (stale_seconds == kLockNoAgeLimit || gen_stat(lock_file, &status) != 0) return true;
+    const int64_t age = std::time(nullptr) - status.modification_time;
+    if (age <= stale_seconds) return true;
+    if (pid) {
+        gen_warning("Breaking lock from pid %d%s, on %s. It is %I64d seconds old.\n", *pid, "",
+                    lock_file, age);
+    } else {
+        gen_warning("Breaking lock on %s. It is more than %d seconds old.\n", lock_file,
+                    stale_seconds);
+    }
+    return platform::remove_unless_held(lock_file);
+}
+
+// False only when a stale file could not be removed. The guard, if it was taken, is to be kept
+// until the attempt to create the file has been made.
+bool remove_stale_lock(const char* lock_file, int stale_seconds, const std::string& identity,
+                       Guard& guard) {
+    const std::optional<LockContent> found = read_abandoned_lock(lock_file);
+    if (!found) return true;
+    if (found->identity && gen_strequal(found->identity->c_str(), identity.c_str()) &&
+        !gen_process_alive(*found->pid)) {
+        GenLock* taken = nullptr;
+        if (!gen_lockfile_simple(gen_concat(lock_file, "._rlock").get(), &taken, kLockSingleTry,
+                                 kLockNoAgeLimit)) {
+            return true;
+        }
+        guard.reset(taken);
+        const std::optional<LockContent> again = read_abandoned_lock(lock_file);
+        if (!again) return true;
+        if (again->pid == found->pid && again->identity) {
+            return platform::remove_unless_held(lock_file);
+        }
+    }
+    return break_if_too_old(lock_file, stale_seconds, found->pid);
+}
+
+platform::LockAttempt try_to_lock(const char* lock_file, int stale_seconds) {
+    const std::string identity = machine_identity();
+    Guard guard;
+    if (!remove_stale_lock(lock_file, stale_seconds, identity, guard)) {
+        const uint32_t error = platform::last_error();
+        gen_warning("Unable to remove stale lock file: %s (errno=%d)", lock_file, error);
+        QVXLog_Printf(kLogChannel, "remove_stale_lock failed (errno=%d)", error);
+        return {.hopeless = true};
+    }
+    if (V_access(lock_file, kAccessExists) == 0) return {};
+    const platform::LockAttempt attempt = platform::hold_new_file(lock_file);
+    if (attempt.file != platform::kNoHandle) create_lock_file(attempt.file, identity, gen_getpid());
+    if (attempt.hopeless) QVXLog_Message(kLogChannel, "CreateFile failed");
+    return attempt;
+}
+
+GenLock* register_file_lock(GenLock* lock) {
+    static constinit bool exit_handler_registered = false;
+    if (!std::exchange(exit_handler_registered, true)) std::atexit(gen_unlock_all_file_locks);
+    lock->next = std::exchange(held_locks, lock);
+    return lock;
+}
+
+bool unregister_file_lock(const GenLock* lock) {
+    GenLock** link = &held_locks;
+    while (*link && *link != lock) link = &(*link)->next;
+    if (!*link) return false;
+    *link = lock->next;
+    return true;
+}
+
+}  // namespace
+
+bool gen_lockfile(const char* path, GenLock** lock, int timeout_seconds, int stale_seconds,
+                  bool* hard_error) {
+    const std::string name = lock_file_name(path);
+    QVXLog_Message(kLogChannel, path);
+    const time_t start = std::time(nullptr);
+    do {
+        const platform::LockAttempt attempt = try_to_lock(name.c_str(), stale_seconds);
+        if (hard_error) *hard_error = attempt.hopeless;
+        if (attempt.hopeless) return false;
+        if (attempt.file != platform::kNoHandle) {
+            *lock = register_file_lock(new GenLock{attempt.file, name});
+            QVXLog_Message(kLogChannel, "locked");
+            return true;
+        }
+        if (timeout_seconds == kLockSingleTry) break;
+        QVXLog_Message(kLogChannel, "sleep");
+        gen_sleep_ms(kRetryPauseMs);
+    } while (timeout_seconds == kLockForever || std::time(nullptr) - start < timeout_seconds);
+    *lock = nullptr;
+    QVXLog_Message(kLogChannel, "lock failed");
+    return false;
+}
+
+bool gen_lockfile_simple(const char* path, GenLock** lock, int timeout_seconds, int stale_seconds) {
+    return gen_lockfile(path, lock, timeout_seconds, stale_seconds, nullptr);
+}
+
+bool gen_unlockfile(GenLock* lock) {
+    // A destructor may come to its lock after the exit handler has released it.
+    if (!unregister_file_lock(lock)) return false;
+    const std::unique_ptr<GenLock> owned(lock);
+    const bool released = platform::release_held_file(lock->file, lock->name.c_str());
+    QVXLog_Message(kLogChannel, released ? "unlocked" : "failed to unlock");
+    return released;
+}
+
+void gen_unlock_all_file_locks() {
+    QVXLog_Message(kLogChannel, "gen_unlock_all_file_locks: called");
+    gen_alloc_hooks.free = [](void* block) { gen_free_noop_file(block); };
+    while (held_locks) gen_unlockfile(held_locks);
+    QVXLog_Message(kLogChannel, "gen_unlock_all_file_locks: returning");
+}
