@@ -1,4 +1,16 @@
-/* What a host needs to load jedecflash: the library's exports and their types. */
+/* What a host needs to load jedecflash: the library's seven exports and their types.
+ *
+ * A host calls them in this order, of which the first two steps are optional:
+ *
+ *   1. VARNO_SharedLibraryRegistrationCallbackV2, to receive the library's log;
+ *   2. GSwitch_SORegistrationCallback, to pass switches from its command line;
+ *   3. initializeService, once for each service it wants;
+ *   4. negotiate;
+ *   5. driveIdle, whenever it has written to the link;
+ *   6. shutdownService for each service, after which it may unload the library.
+ *
+ * The library has no thread and takes no lock. All its work, and every callback, runs inside a
+ * call from the host. Make those calls from one thread at a time; a callback may make them too. */
 #ifndef JEDECFLASH_H
 #define JEDECFLASH_H
 
@@ -8,6 +20,64 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ---- Services ----
+ *
+ * Host and service exchange packets over a link of two buffers, one owned by each. A buffer is
+ * four variables: data points to a block of capacity bytes, in which pending bytes wait from
+ * offset on.
+ *
+ * To write, append to your own buffer at data + offset + pending and raise pending. A packet may
+ * be written in any number of pieces. To read, take all pending bytes of the other buffer, then set
+ * its offset and its pending to 0. Fetch data anew each time: the block moves when it grows.
+ *
+ * A packet with an invalid header ends the link for good: the service reads and writes no more,
+ * and can only be shut down. */
+
+typedef void (*ServiceCallback)(int32_t argument);
+
+/* Starts a service and gives its id, or -1. The flash service is named "jedecFlash_so". Ids count
+ * from 1, and from 1 again once no service is left.
+ *
+ * host_offset, host_pending, host_capacity, host_data
+ *     The host's buffer. The four variables must stay in place until shutdownService.
+ * data_available, host_transport_id
+ *     Called with that id each time the service has written a packet. While it handles a request,
+ *     the service sends requests of its own and waits for each reply without a time limit and
+ *     without returning. So the host writes the reply before this callback returns; or from another
+ *     thread, which must store pending last and leave the buffer alone while pending is not 0.
+ * service_offset, service_pending, service_capacity, service_data
+ *     Receive the addresses of the service's buffer, which are valid until shutdownService.
+ * wake, service_transport_id
+ *     Receive a function, and its argument, that makes the service read and handle what the host
+ *     has written. After shutdownService it does nothing.
+ * host_function, host_argument
+ *     Called at the end of driveIdle when the host has left output unread. May be null.
+ * library_path
+ *     The absolute path of this library's file.
+ *
+ * After -1 the six results are not written. */
+int32_t initializeService(const char* service_name, int32_t* host_offset, uint32_t* host_pending,
+                          int32_t* host_capacity, char** host_data, ServiceCallback data_available,
+                          int32_t host_transport_id, int32_t** service_offset,
+                          uint32_t** service_pending, int32_t** service_capacity,
+                          char*** service_data, ServiceCallback* wake,
+                          uint32_t* service_transport_id, ServiceCallback host_function,
+                          int32_t host_argument, const char* library_path);
+
+/* Sends the service's table of messages and waits for the host's, which the host writes beforehand
+ * or from data_available. Gives 1 on success; 0 for an unknown id, for a link that has ended, and
+ * after ten seconds in which the host has written nothing. */
+int32_t negotiate(int32_t service_id);
+
+/* Lets the service handle what the host has written. Does nothing when the host has written
+ * nothing, or for an unknown id. */
+void driveIdle(int32_t service_id);
+
+/* Ends a service. From then on the library touches none of the variables, and calls none of the
+ * callbacks, that it was given for it. Requests that were still waiting their turn are dropped.
+ * Called from a callback, it makes the request in progress fail. An unknown id is ignored. */
+void shutdownService(int32_t service_id);
 
 /* ---- The log ---- */
 

@@ -17,4 +17,13 @@ WallClockTime wall_clock();
 // No time at all still gives up the processor.
 void sleep_for(std::chrono::milliseconds time);
 
+struct TimeOfDay {
+    int32_t hour = 0;
+    int32_t minute = 0;
+    int32_t second = 0;
+    int32_t microsecond = 0;
+};
+
+TimeOfDay local_time_of_day();
+
 }  // namespace platform

@@ -23,4 +23,14 @@ void sleep_for(milliseconds time) {
     }
 }
 
+TimeOfDay local_time_of_day() {
+    constexpr int kNanosecondsPerMicrosecond = 1000;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return {local.tm_hour, local.tm_min, local.tm_sec,
+            static_cast<int32_t>(now.tv_nsec / kNanosecondsPerMicrosecond)};
+}
+
 }  // namespace platform

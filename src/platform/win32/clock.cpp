@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <bit>
 
 namespace platform {
 
@@ -18,6 +19,19 @@ WallClockTime wall_clock() {
 
 void sleep_for(std::chrono::milliseconds time) {
     Sleep(static_cast<DWORD>(std::min<int64_t>(time.count(), INFINITE - 1)));
+}
+
+TimeOfDay local_time_of_day() {
+    const WallClockTime now = wall_clock();
+    const auto universal = std::bit_cast<FILETIME>(now.count());
+    FILETIME local{};
+    FileTimeToLocalFileTime(&universal, &local);
+    SYSTEMTIME calendar{};
+    FileTimeToSystemTime(&local, &calendar);
+    const auto fraction =
+        std::chrono::floor<std::chrono::microseconds>(now % std::chrono::seconds(1));
+    return {calendar.wHour, calendar.wMinute, calendar.wSecond,
+            static_cast<int32_t>(fraction.count())};
 }
 
 }  // namespace platform

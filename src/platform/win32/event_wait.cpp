@@ -1,0 +1,100 @@
+#include "platform/event_wait.h"
+
+#include <winsock2.h>
+
+namespace platform {
+namespace {
+
+constexpr char kWindowClass[] = "QVX_Dummy_WSAAsyncSelect";
+constexpr int kWindowSize = 10;
+constexpr DWORD kAllInput = 0x4FF;
+
+HWND native(Window window) {
+    return reinterpret_cast<HWND>(window);
+}
+
+bool take_message(MSG& taken, Window window, WindowMessage message) {
+    const auto number = static_cast<UINT>(message);
+    return PeekMessageA(&taken, native(window), number, number, PM_REMOVE);
+}
+
+std::string last_error_text() {
+    char* buffer = nullptr;
+    FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, GetLastError(), LANG_USER_DEFAULT, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string text = buffer ? buffer : "";
+    LocalFree(buffer);
+    return text;
+}
+
+}  // namespace
+
+Window create_socket_window() {
+    // The class belongs to the program and may outlive this library, so its procedure is the
+    // system's own. Registering fails harmlessly when another event loop has done it.
+    WNDCLASSA description{};
+    description.hInstance = GetModuleHandleA(nullptr);
+    description.lpszClassName = kWindowClass;
+    description.lpfnWndProc = DefWindowProcA;
+    RegisterClassA(&description);
+    return reinterpret_cast<Window>(CreateWindowExA(0, kWindowClass, "MainWClass", 0, 0, 0,
+                                                    kWindowSize, kWindowSize, nullptr, nullptr,
+                                                    description.hInstance, nullptr));
+}
+
+void destroy_socket_window(Window window) {
+    DestroyWindow(native(window));
+    // Refused while another event loop still has a window of the class.
+    UnregisterClassA(kWindowClass, GetModuleHandleA(nullptr));
+}
+
+void post_socket_events(const SocketWatch& watch, Window window, WindowMessage message) {
+    int32_t events = (watch.wanted & kSocketReadable ? FD_READ | FD_ACCEPT : 0) |
+                     (watch.wanted & kSocketWritable ? FD_WRITE : 0) |
+                     (watch.wanted & kSocketException ? FD_OOB : 0);
+    if (events != 0 && message == WindowMessage::SocketEvent) events |= FD_CLOSE;
+    WSAAsyncSelect(static_cast<SOCKET>(watch.socket), native(window), static_cast<UINT>(message),
+                   events);
+}
+
+void discard_window_messages(Window window, WindowMessage message) {
+    for (MSG taken; take_message(taken, window, message);) {
+    }
+}
+
+void dispatch_window_messages(Window window, WindowMessage message) {
+    for (MSG taken; take_message(taken, window, message);) {
+        TranslateMessage(&taken);
+        DispatchMessageA(&taken);
+    }
+}
+
+WaitOutcome wait_for_events(std::span<const WaitHandle> handles,
+                            std::span<const SocketWatch> sockets, Window window,
+                            int32_t timeout_ms) {
+    using Cause = WaitOutcome::Cause;
+    for (const SocketWatch& watch : sockets) {
+        post_socket_events(watch, window, WindowMessage::SocketEvent);
+    }
+
+    const auto count = static_cast<DWORD>(handles.size());
+    const DWORD result = MsgWaitForMultipleObjectsEx(
+        count, reinterpret_cast<const HANDLE*>(handles.data()),
+        timeout_ms < 0 ? INFINITE : timeout_ms, kAllInput, MWMO_ALERTABLE);
+    if (result == WAIT_FAILED) return {.cause = Cause::Failed, .failure = last_error_text()};
+    if (result == WAIT_TIMEOUT) return {Cause::TimedOut};
+    if (result == WAIT_IO_COMPLETION) return {Cause::Interrupted};
+    if (result < count) return {Cause::Handle, result};
+    return {Cause::Message};
+}
+
+void wait_alertably() {
+    MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, 0, MWMO_ALERTABLE);
+}
+
+void yield_processor() {
+    SwitchToThread();
+}
+
+}  // namespace platform

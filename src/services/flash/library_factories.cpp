@@ -1,0 +1,3 @@
+#include "services/host/service_factory.h"
+
+void register_library_factories() {}

@@ -1,0 +1,38 @@
+#include "services/host/library_load.h"
+
+#include "services/host/router_hooks.h"
+#include "services/host/service_factory.h"
+#include "services/host/service_host.h"
+#include "shared/libcxxutil/ut_idle.h"
+#include "shared/libcxxutil/ut_qvxlog.h"
+
+namespace {
+
+constinit bool loaded = false;
+
+// The library's only dynamic initialiser. The statics that its constructor brings into being are
+// complete before it is, and are therefore still there when its destructor runs.
+struct LibraryLifetime {
+    LibraryLifetime() {
+        loaded = true;
+        register_library_factories();
+        initLogStats();
+    }
+
+    // Covers a host that unloads the library, or exits, with services still running. The host's
+    // memory may be gone by now, and is not touched.
+    ~LibraryLifetime() {
+        loaded = false;
+        ServiceHost::destroy();
+        destroy_router_proxy();
+        IdleNotifier::destroyGlobalNotifier();
+    }
+};
+
+const LibraryLifetime lifetime;
+
+}  // namespace
+
+bool library_is_loaded() {
+    return loaded;
+}
