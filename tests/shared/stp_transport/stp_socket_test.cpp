@@ -1,0 +1,175 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "shared/gen_fdset.h"
+#include "shared/libcxxutil/ut_idle.h"
+#include "shared/stp_transport/stp_socket_listener.h"
+#include "support/scripted_connection.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::describe;
+using testing::StartsWith;
+
+constexpr STPMessageEntry kMessages[] = {{"mirror", "", 0, stp_flag::kRequest}};
+constexpr STPInterface kInterface{.role = "end", .receiveTable = kMessages, .sendTable = kMessages};
+
+// More than the system buffers on both sides hold.
+STPMessagePtr huge_message(STPTransport& transport) {
+    STPMessagePtr message = transport.createMessage(1, 2, STPPacketType::Ascii, 0, 1);
+    message->putText(std::string(48 << 20, 'x'));
+    return message;
+}
+
+// The system hands out the lowest free number, so this changes when a socket is left open.
+platform::Socket next_socket_number() {
+    const platform::Socket socket = platform::create_socket();
+    platform::close_socket(socket);
+    return socket;
+}
+
+TEST(SocketTransport, TheEventLoopAcceptsNegotiatesAndCarriesLargeMessages) {
+    const auto server = make_ref<STPTransport>();
+    const auto client = make_ref<STPTransport>();
+    struct Accepting : STPSocketListener {
+        using STPSocketListener::STPSocketListener;
+        void onReadable() override {
+            STPSocketListener::onReadable();
+            if (getTransport()->isListening()) getTransport()->tryAccept(true);
+        }
+    };
+    int32_t port = 0;
+    server->startListenOnFD(STPTransport::getListenSocket(&port, nullptr, true));
+    EXPECT_FALSE(server->tryAccept(true));
+    client->connect("localhost", port);
+    Accepting server_listener(server.get());
+    STPSocketListener client_listener(client.get());
+
+    const auto near = make_ref<test::ScriptedConnection>(kInterface);
+    const auto far = make_ref<test::ScriptedConnection>(kInterface);
+    near->setTransport(client.get(), 1, 2, 0);
+    far->setTransport(server.get(), 2, 1, 0);
+    far->handler = [](STPMessage& message, STPMessage* reply, int32_t) {
+        reply->putTagString(1, message.getTagStringRef(1));
+    };
+    IdleConnRetryHandler retry(near.get(), 60'000, 10'000);
+    STPError error;
+    far->sendNegotiate(false, nullptr, &error);
+    near->negotiate(&retry, &error);
+    ASSERT_EQ(describe(error), "0: ");
+
+    std::string text(9'000'001, ' ');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+    STPCall call(*near, 0, {.type = STPPacketType::Binary, .retry = &retry, .error = &error});
+    call.request().putTagString(1, text.c_str());
+    ASSERT_TRUE(call.send()) << error.text;
+    EXPECT_TRUE(call.reply().getTagStringRef(1) == text);
+
+    EXPECT_STREQ(server->getPeerAddress(false), "127.0.0.1");
+    EXPECT_STREQ(client->getLocalAddress(true), "127.0.0.1");
+    EXPECT_STRNE(server->getPeerHostAddress(false), "");
+
+    // Both listeners leave the loop once the peer's close has been seen.
+    IdleNotifier& loop = *IdleNotifier::getGlobalNotifier();
+    const size_t clients = loop.pendingCount();
+    client->disconnect();
+    while (loop.pendingCount() > clients - 2) loop.notifySocketActivity(10'000, true, false);
+    EXPECT_EQ(describe(server->getError()), "5: [handleRead]: peer has closed connection");
+    EXPECT_EQ(server->getPeerAddress(true), nullptr);
+}
+
+TEST(SocketTransport, RubbishDropsTheConnectionAndWritingToItRaisesNoSignal) {
+    const test::SocketPair pair;
+    platform::send_to_socket(pair.client->getFD(), "GET / HTTP/1.0\r\n", 16);
+    STPError error;
+    pair.server->serviceOnce(10'000, &error);
+    EXPECT_EQ(describe(error), "1: [handleRead]: remote host sent invalid packet");
+
+    do {
+        pair.client->sendSyncPacket(1, 2);
+        pair.client->handleWrite(&error);
+    } while (!error.failed());
+    EXPECT_THAT(describe(error), StartsWith("1: [handleWrite]: "));
+    EXPECT_TRUE(pair.client->isDead());
+}
+
+TEST(SocketTransport, ASendThatCannotFinishGivesZeroAndEndsItsNesting) {
+    const test::SocketPair pair;
+    STPError error;
+    test::ActingRetryHandler impatient([] {}, 0);
+    EXPECT_EQ(pair.client->sendMessage(*huge_message(*pair.client), &impatient, &error), 0);
+    EXPECT_EQ(describe(error), "7: [sendMessage]: reached timeout while waiting to send message");
+
+    test::ActingRetryHandler closing([&] {
+        pair.server->setCloseWithoutShutdown();
+        pair.server->disconnect();
+        pair.client->serviceOnce(10'000);
+    });
+    EXPECT_EQ(pair.client->sendMessage(*huge_message(*pair.client), &closing, &error), 0);
+    EXPECT_THAT(error.text, StartsWith("[handle"));
+    EXPECT_EQ(STPTransport::getMessageDepth(), 0);
+    EXPECT_EQ(STPTransport::currentStamp().conversation, 0);
+}
+
+TEST(SocketTransport, FailuresAreNamedAndLeaveNoSocketOpen) {
+    const test::SocketPair pair;
+    const auto transport = make_ref<STPTransport>();
+    STPError error;
+    int32_t closed_port = 0;
+    STPTransport::closeFD(STPTransport::getListenSocket(&closed_port, &error, true));
+    const platform::Socket next = next_socket_number();
+
+    transport->connect("127.0.0.1", closed_port, &error);
+    EXPECT_EQ(describe(error), "1: [ConnectToServer]: connection refused");
+    transport->connect("no such host!", 1, &error);
+    EXPECT_EQ(describe(error), "1: [connectToServer]: Unable to resolve host");
+    transport->listen(70'000, nullptr, &error);
+    EXPECT_EQ(describe(error), "1: [STPTransport::getListenSocket]: Could not bind to port.");
+    test::ActingRetryHandler impatient([] {}, 0);
+    transport->listen(0, &impatient, &error);
+    EXPECT_EQ(describe(error), "7: [listenOnFD]: timed out waiting for client");
+    EXPECT_TRUE(transport->isDead());
+    EXPECT_EQ(next_socket_number(), next);
+
+    EXPECT_FALSE(transport->tryAccept(true, &error));
+    EXPECT_EQ(describe(error), "3: [tryAccept]: Not listening as server");
+    STPTransport::serviceFirst(0, {transport.get()}, &error);
+    EXPECT_EQ(describe(error), "1: [serviceFirst]: not bound and not listening.");
+    pair.client->connect("127.0.0.1", closed_port, &error);
+    EXPECT_EQ(describe(error), "3: [connect]: Already connected");
+    EXPECT_TRUE(pair.client->isConnected());
+}
+
+TEST(SocketTransport, MoreThan64SocketsAreServed) {
+    const std::vector<test::SocketPair> pairs(70);
+    std::vector<std::unique_ptr<STPSocketListener>> listeners;
+    gen_fdset set;
+    for (const test::SocketPair& pair : pairs) {
+        listeners.push_back(std::make_unique<STPSocketListener>(pair.server.get()));
+        gen_fdset_add(pair.server->getFD(), set, 7);
+    }
+    STPTransport& last = *pairs.back().server;
+    pairs.back().client->sendSyncPacket(1, 2);
+    pairs.back().client->handleWrite();
+
+    while (gen_fdset_wait(set, 10s) != 71) {
+    }
+    for (const test::SocketPair& pair : pairs) {
+        EXPECT_EQ(gen_fdset_isready(pair.server->getFD(), set, 7),
+                  &pair == &pairs.back() ? 3U : 2U);
+        EXPECT_EQ(gen_fdset_isready(pair.client->getFD(), set, 7), 0U);
+    }
+    while (!last.takeSyncRecord(1, 2)) {
+        IdleNotifier::getGlobalNotifier()->notifySocketActivity(10'000, true, false);
+    }
+
+    gen_fdset_reset(set);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(gen_fdset_wait(set, std::nullopt), 0);
+    EXPECT_EQ(gen_fdset_wait(set, 60ms), 0);
+    EXPECT_GT(std::chrono::steady_clock::now() - start, 40ms);
+    EXPECT_EQ(gen_fdset_isready(last.getFD(), set, 7), 0U);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include "shared/stp_transport/stp_specclass.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/captured_log.h"
+#include "support/captured_messages.h"
+#include "support/host/packet.h"
+#include "support/scripted_connection.h"
+
+namespace {
+
+using test::describe;
+using test::Packet;
+using testing::ElementsAre;
+
+constexpr const char* kTags[] = {"x", "y", "z"};
+constexpr STPMessageEntry kReceived[] = {{"bound", "n:%num% ", 0, 0x5}, {"detect", "", 1, 0x1}};
+constexpr STPMessageEntry kSent[] = {{"a", "", 0, 1}, {"c", "", 1, 1}, {"e", "", 2, 1}};
+constexpr STPInterface kInterface{"Test", "server", "1", 0, kTags, kReceived, kSent};
+
+std::string control(int32_t id, std::string body = "", uint32_t flags = Packet::kOneWay) {
+    return Packet{.type = Packet::kControl, .id = id, .flags = flags, .body = std::move(body)}
+        .bytes();
+}
+
+class Connection : public testing::Test {
+protected:
+    Connection() { end->setTransport(peer.transport.get(), 0, 0, 0); }
+
+    // The body of the one packet that the bytes provoke.
+    std::string answerTo(const std::string& bytes) {
+        peer.send(bytes);
+        const std::string written = peer.take();
+        std::string_view stream = written;
+        const std::optional<Packet> reply = Packet::take(stream);
+        return reply ? reply->body : "(none)";
+    }
+
+    std::string refusal(size_t row) {
+        STPError error;
+        const STPCall call(*end, row, {.error = &error});
+        EXPECT_EQ(call.accepted(), !error.failed());
+        return describe(error);
+    }
+
+    test::RawPeer peer;
+    const Ref<test::ScriptedConnection> end = make_ref<test::ScriptedConnection>(kInterface);
+};
+
+TEST_F(Connection, AdoptsThePeersIdsAndTags) {
+    test::CapturedLog log;
+    peer.send(control(1,
+                      "name:host vstamp:\"7\" flags:0 tags:(3)[ w y z ] msgs:(3)[ "
+                      "{ id:9 name:b flags:1 } { id:4 name:c flags:0x11 } { id:2 name:e } ]"));
+    ASSERT_TRUE(end->isNegotiated());
+    const auto id = [&](const char* name) { return end->findSendEntry(name)->id; };
+    EXPECT_THAT((std::array{id("a"), id("b"), id("c"), id("e")}), ElementsAre(-1, 9, 4, 2));
+    EXPECT_EQ(end->findSendEntry("c")->flags, 0x11U);
+    EXPECT_THAT((std::array{end->peerTag(0), end->peerTag(1), end->peerTag(2)}),
+                ElementsAre(-1, 1, 2));
+    EXPECT_THAT(log.takeTexts("STP__Test [2,1]"),
+                ElementsAre("RECV: CTL_MID_NEGOTIATE from service Test. localRN: 0x2, remoteRN: "
+                            "0x1: name: \"host\", vstamp: \"7\", flags: 0"));
+
+    // A later table replaces the earlier, even one that cannot be read.
+    peer.send(control(1, "tags:(0x7fffffff)[ y ] msgs:(0x7fffffff)[ { id:"));
+    EXPECT_THAT((std::array{id("c"), end->peerTag(1), end->peerTag(2)}), ElementsAre(-1, 0, -1));
+}
+
+TEST_F(Connection, TakesUpTablesThatCameBeforeItListened) {
+    peer.send(Packet{.source = 7, .destination = 8, .type = Packet::kControl, .id = 1}.bytes());
+    EXPECT_FALSE(end->isNegotiated());
+    end->setTransport(peer.transport.get(), 8, 7, 0);
+    STPError error;
+    end->awaitTags(nullptr, &error);
+    EXPECT_TRUE(end->isNegotiated());
+    EXPECT_EQ(answerTo(control(2, "", Packet::kWantsReply)), "(none)");
+}
+
+TEST_F(Connection, AFailedWaitTellsTheCallerWhy) {
+    STPError error;
+    TimeoutSTPRetryHandler brief(peer.transport.get(), 20);
+    end->negotiate(&brief, &error);
+    EXPECT_EQ(describe(error), "7: awaitNegotiate: timed out waiting for reply.");
+
+    end->negotiateLocal(nullptr, nullptr);
+    test::ActingRetryHandler rubbish([&] { peer.send("not a header"); });
+    end->synchronize(&rubbish, &error);
+    EXPECT_EQ(describe(error), "1: [handleRead]: remote host sent invalid packet");
+
+    const auto late = make_ref<test::ScriptedConnection>(kInterface);
+    late->setTransport(peer.transport.get(), 0, 0, 0);
+    late->awaitTags(nullptr, &error);
+    EXPECT_EQ(describe(error), "1: [serviceOnce]: not bound and not listening.");
+    late->requestInterface(nullptr, &error);
+    EXPECT_TRUE(error.failed());
+    EXPECT_EQ(end->getBusyCount() + late->getBusyCount() + STPTransport::getMessageDepth(), 0);
+}
+
+TEST_F(Connection, ExchangesFormats) {
+    EXPECT_EQ(answerTo(control(2, "", Packet::kWantsReply)),
+              "msgs:(0x2 )[ { name:bound fmt:\"n:%num% \"  } { name:detect fmt:\"\"  }  ] ");
+    EXPECT_EQ(answerTo(control(7, "", Packet::kWantsReply)), "");
+
+    peer.send(control(1, "tags:[ ] msgs:(1)[ { id:9 name:b } ]"));
+    const Packet formats{
+        .reply_to = 4,
+        .type = Packet::kReply,
+        .body = "msgs:(3)[ { name:b fmt:\"B\" } { name:c fmt:\"C\" } { name:d } ]"};
+    test::ActingRetryHandler answering([&] { peer.send(formats.bytes()); });
+    end->requestInterface(&answering, nullptr);
+    ASSERT_TRUE(end->isInterfaceKnown());
+    EXPECT_STREQ(end->findSendEntry("b")->format, "B");
+    EXPECT_STREQ(end->findSendEntry("c")->format, "C");
+}
+
+TEST_F(Connection, SynchronizeUsesUpOneSyncOfThePeer) {
+    test::CapturedMessages messages;
+    end->useOwnTables();
+    TimeoutSTPRetryHandler brief(peer.transport.get(), 20);
+    STPError error;
+    peer.send(control(3) + control(3));
+    EXPECT_THAT(messages.take(), ElementsAre("warning: Received synchronize when we already have a "
+                                             "pending unhandled synchronize."));
+    end->synchronize(&brief, &error);
+    EXPECT_FALSE(error.failed());
+    EXPECT_EQ(peer.take().substr(24, 12), test::words({12, 3, 2}));
+    end->synchronize(&brief, &error);
+    EXPECT_EQ(error.code, STPErrorCode::Timeout);
+}
+
+TEST_F(Connection, DispatchesByIdOrByNameAndAlwaysAnswers) {
+    test::CapturedMessages messages;
+    end->handler = [](STPMessage&, STPMessage* reply, int32_t index) {
+        reply->printText(std::to_string(index).c_str());
+    };
+    const auto request = [&](int32_t type, int32_t id, const char* body) {
+        return answerTo(Packet{.type = type, .id = id, .flags = 1, .body = body}.bytes());
+    };
+    EXPECT_EQ(request(Packet::kAscii, 0, "detect "), "0");
+    EXPECT_EQ(request(Packet::kAscii, -1, "detect a:1 "), "1");
+    EXPECT_EQ(request(Packet::kAscii, -1, "det "), "-1");
+    EXPECT_EQ(request(Packet::kBinary, -1, "detect "), "-1");
+    EXPECT_EQ(request(Packet::kCommand, -1, "detect __action:0x2 "), "__ret:0x0 ");
+    EXPECT_THAT(messages.take(), ElementsAre("warning: unexpected stp command message"));
+    end->markSendDown();
+    EXPECT_EQ(request(Packet::kAscii, 0, ""), "(none)");
+}
+
+TEST_F(Connection, RefusesToSendForTheFirstReasonThatApplies) {
+    test::CapturedLog log;
+    EXPECT_EQ(refusal(0), "3: Attempted send before negotiation is complete.");
+    EXPECT_THAT(log.takeTexts("STP__Test [2,1]"),
+                ElementsAre("SEND FAILED: a (Attempted send before negotiation is complete.)"));
+    peer.send(control(1, "flags:1 "));
+    EXPECT_EQ(refusal(0), "0: ");
+    peer.send(control(1, "flags:0 "));
+    EXPECT_EQ(refusal(0), "8: [send]: sending a message the other side does not support");
+    peer.transport->disconnect();
+    EXPECT_EQ(refusal(0), "5: [send]: physical connection is down");
+    end->markReceiveDown();
+    EXPECT_EQ(refusal(0), "1: [send]: virtual connection is down");
+    end->setTransport(nullptr, 0, 0, 0);
+    EXPECT_EQ(refusal(0), "3: Attempted send on NULL transport.");
+    EXPECT_EQ(peer.transport->getRefCount(), 1);
+    EXPECT_EQ(end->getBusyCount(), 0);
+}
+
+TEST_F(Connection, AWaitEndsWhenAHandlerTakesTheConnectionDownOrAway) {
+    end->useOwnTables();
+    end->handler = [&](STPMessage&, STPMessage*, int32_t) {
+        EXPECT_EQ(end->getBusyCount(), 2);
+        end->markDown();
+        end->markDown();
+        end->setTransport(nullptr, 0, 0, 0);
+    };
+    peer.write(Packet{.id = 1}.bytes());
+    STPError error;
+    EXPECT_FALSE(STPCall(*end, 0, {.error = &error}).send());
+    EXPECT_EQ(error.code, STPErrorCode::Timeout);
+    EXPECT_EQ(end->times_marked_down, 1);
+}
+
+TEST_F(Connection, HeldBackMessagesKeepItAliveUntilDeliveredOrDiscarded) {
+    test::CapturedLog log;
+    int delivered = 0;
+    end->handler = [&](STPMessage&, STPMessage*, int32_t) { ++delivered; };
+    const auto hold_back_two = [&] {
+        const STPMessageDepthGuard inside(true);
+        peer.send(Packet{.sequence = 5, .id = 0}.bytes() + Packet{.sequence = 6, .id = 0}.bytes());
+        EXPECT_EQ(end->getNumRefs(), 2);
+    };
+
+    hold_back_two();
+    peer.transport->processReadBuffer();
+    EXPECT_EQ(end->getNumRefs(), 1);
+    EXPECT_THAT(log.takeTexts("STP__Test [2,1]"),
+                ElementsAre("Note: Delaying delivery of bound (5,0)",
+                            "Note: Delaying delivery of bound (6,0)",
+                            "Note: Delivered delayed message bound (5,0)",
+                            "Note: Delivered delayed message bound (6,0)",
+                            "Note: Finished delivering all delayed messages on connection"));
+
+    hold_back_two();
+    end->setTransport(nullptr, 0, 0, 0);
+    EXPECT_EQ(end->getNumRefs(), 1);
+    EXPECT_FALSE(peer.transport->hasDelayedMessages());
+    EXPECT_EQ(delivered, 2);
+}
+
+}  // namespace

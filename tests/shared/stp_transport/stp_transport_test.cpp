@@ -1,0 +1,243 @@
+#include "shared/stp_transport/stp_transport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "shared/stp_transport/stp_retryhandler.h"
+#include "support/captured_messages.h"
+#include "support/host/packet.h"
+#include "support/scripted_connection.h"
+
+namespace {
+
+using namespace std::string_literals;
+using test::describe;
+using test::Packet;
+using test::words;
+using testing::ElementsAre;
+using testing::IsEmpty;
+constexpr STPPacketType kAscii = STPPacketType::Ascii;
+
+// Keeps the bodies of the ascii messages from RN 1 to RN 2.
+struct Recorder final : ResponseListener {
+    explicit Recorder(STPTransport& transport) { transport.addListener(1, 2, this, kAscii); }
+
+    bool handleMessage(STPMessage& message, bool /*sole*/) override {
+        if (refuse) return false;
+        bodies.emplace_back(message.getBody());
+        header = message.header;
+        if (then) then();
+        return true;
+    }
+    const char* getName() override { return "recorder"; }
+    const char* getMessageName(const STPMessage& /*message*/) override { return nullptr; }
+
+    bool refuse = false;
+    std::function<void()> then;
+    std::vector<std::string> bodies;
+    STPPacketHeader header;
+};
+
+class Transport : public testing::Test {
+protected:
+    test::RawPeer peer;
+    STPTransport& transport = *peer.transport;
+};
+
+TEST_F(Transport, NumbersPadsAndClosesWhatItSends) {
+    STPMessage untyped = STPMessage::named("x");
+    STPError error;
+    EXPECT_EQ(transport.sendAndFlush(untyped, 1, &error), 0);
+    EXPECT_EQ(describe(error), "3: [enqueueMessage]: invalid message header");
+
+    STPMessage text(5, 6, kAscii, 7, 8, 0x200, 9, 10);
+    text.printText("hello");
+    STPMessage empty(5, 6, STPPacketType::Control, 3, 0, 2, 0, 0);
+    EXPECT_EQ(transport.enqueueMessage(text), 2);
+    EXPECT_EQ(transport.enqueueMessage(empty), 3);
+    EXPECT_EQ(peer.take(), words({44, 12, 5, 6, 2, 8, 14, 7, 0x200, 9, 10}) +
+                               "hello\0\0\0\0\0\0\0"s +
+                               words({44, 4, 5, 6, 3, 0, 12, 3, 2, 0, 0, 0}));
+    int32_t id = 0;
+    EXPECT_TRUE(transport.getLastEnqueued(nullptr, &id));
+    EXPECT_EQ(id, 3);
+}
+
+TEST_F(Transport, AcceptsShortAndLongHeadersAndWaitsForThePadding) {
+    Recorder recorder(transport);
+    peer.send(words({32, 1, 1, 2, 0, 0, 14, 5}) + "a");
+    EXPECT_THAT(recorder.bodies, IsEmpty());
+    peer.send("???");
+    EXPECT_EQ(recorder.header.id, 5);
+    EXPECT_EQ(recorder.header.flags, 0U);
+
+    peer.send(words({128, 4, 1, 2, 0, 0, 14, 5, 1, 2, 3}) + std::string(84, '?') + "long");
+    EXPECT_EQ(recorder.header.counter, 3U);
+    EXPECT_THAT(recorder.bodies, ElementsAre("a", "long"));
+
+    // The sum of these lengths wraps in 32 bits.
+    peer.send(words({44, 0x7FFFFFFF, 1, 2, 0, 0, 14, 5, 0, 0, 0, 0}));
+    EXPECT_EQ(recorder.bodies.size(), 2U);
+    EXPECT_TRUE(transport.isConnected());
+}
+
+TEST(TransportFailure, AnInvalidHeaderDropsTheConnection) {
+    for (const std::string& header :
+         {words({28, 4}), words({46, 4}), words({132, 4}), words({44, 0x80000000})}) {
+        test::RawPeer peer;
+        Recorder recorder(*peer.transport);
+        peer.send(Packet{.body = "before"}.bytes() + header + Packet{.body = "after"}.bytes());
+        EXPECT_THAT(recorder.bodies, ElementsAre("before"));
+        EXPECT_TRUE(peer.transport->isDead());
+        EXPECT_EQ(describe(peer.transport->getError()),
+                  "1: [handleRead]: remote host sent invalid packet");
+    }
+}
+
+TEST(TransportFailure, MoreInputThanABufferCanHoldDropsTheConnection) {
+    int32_t offset = 0;
+    uint32_t pending = 0x80000000;
+    char* data = nullptr;
+    const auto transport = make_ref<STPTransport>();
+    transport->linkSharedObject({&offset, &pending, nullptr, &data}, nullptr, 0);
+    STPError error;
+    transport->handleRead(&error);
+    EXPECT_EQ(error.code, STPErrorCode::Failed);
+    EXPECT_TRUE(transport->isDead());
+    EXPECT_FALSE(transport->wantsRead());
+}
+
+TEST_F(Transport, KeepsWhatNobodyTakesAndOffersRefusedMessagesAgain) {
+    test::CapturedMessages messages;
+    peer.send(Packet{.body = "early"}.bytes() + Packet{.type = 4}.bytes() +
+              Packet{.type = 6}.bytes() + Packet{.reply_to = 9, .type = -1}.bytes());
+    EXPECT_THAT(messages.take(), ElementsAre("warning: Channels are not supported."));
+    EXPECT_EQ(transport.takeResponse(8), nullptr);
+    EXPECT_NE(transport.takeResponse(9), nullptr);
+
+    Recorder first(transport);
+    first.refuse = true;
+    EXPECT_TRUE(transport.redispatchUnclaimed(1, 2, kAscii));
+    EXPECT_FALSE(transport.redispatchUnclaimed(1, 2, kAscii));
+    transport.processReadBuffer();
+    EXPECT_TRUE(transport.hasBufferedWork());
+    first.refuse = false;
+    peer.send(Packet{.body = "late"}.bytes());
+
+    Recorder second(transport);
+    peer.send(Packet{.body = "both"}.bytes());
+    first.then = [&] { transport.removeListener(&second); };
+    peer.send(Packet{.body = "one"}.bytes());
+    EXPECT_THAT(first.bodies, ElementsAre("early", "late", "both", "one"));
+    EXPECT_THAT(second.bodies, ElementsAre("both"));
+}
+
+TEST_F(Transport, DeliversInsideAMessageOnlyWhatTheNestingRulesAllow) {
+    struct Case {
+        uint32_t flags, stamp, counter;
+        bool while_handling, while_awaiting_strictly;
+    };
+    const Case cases[] = {
+        {0, 0x10009, 1, true, false},      {0x10, 0x10009, 1, true, true},
+        {0x4, 0x10009, 9, false, false},   {0x4, 0x20005, 9, false, false},
+        {0x4, 0x10005, 3, false, false},   {0x4, 0x10005, 4, true, false},
+        {0x4, 0x10005, 5, true, true},     {0x4, 0x10005, 0x10001, false, false},
+        {0x10, 0x10005, 77, false, false},  // behind a reply that has not been taken
+    };
+    const auto expect_column = [&](bool Case::*allowed) {
+        for (const Case& c : cases) {
+            const STPMessage message(1, 2, kAscii, 0, 0, c.flags, c.stamp, c.counter);
+            EXPECT_EQ(transport.canDeliver(message), c.*allowed) << &c - cases;
+        }
+    };
+    peer.send(Packet{.reply_to = 99, .type = -1, .counter = 77}.bytes());
+
+    STPTransport::enterMessage({.stamp = 0x10005, .counter = 3});
+    expect_column(&Case::while_handling);
+    test::ActingRetryHandler one_pass([&] { expect_column(&Case::while_awaiting_strictly); }, 0);
+    const int32_t sequence =
+        transport.sendMessage(*transport.createMessage(2, 1, kAscii, 0, 0x41), nullptr);
+    STPError error;
+    EXPECT_EQ(transport.awaitResponse(sequence, &one_pass, nullptr, &error), nullptr);
+    EXPECT_EQ(describe(error),
+              "7: [awaitResponse]: reached timeout while waiting to receive response");
+    expect_column(&Case::while_handling);
+    STPTransport::leaveMessage();
+    EXPECT_EQ(STPTransport::getMessageDepth(), 0);
+}
+
+TEST_F(Transport, EachConversationGetsANumberOtherThanZero) {
+    STPTransport::setStampOrigin(0xAB);
+    while (STPTransport::newStamp().conversation != 0xFFFF) {
+    }
+    const STPMessagePtr one_way = transport.createMessage(2, 1, kAscii, 0, stp_flag::kOneWay);
+    STPTransport::setStampOrigin(0);
+    EXPECT_EQ(one_way->header.stamp, 0xAB0001U);
+    EXPECT_EQ(one_way->header.counter, 1U);
+
+    const STPMessageDepthGuard guard(true);
+    EXPECT_NE(transport.sendMessage(*one_way, nullptr), 0);
+    EXPECT_EQ(STPTransport::getMessageDepth(), 1);
+    EXPECT_EQ(STPTransport::currentStamp().word(), 0U);
+}
+
+TEST_F(Transport, AWaitEndsWhenTheLinkIsClosedUnderIt) {
+    const int32_t sequence =
+        transport.sendMessage(*transport.createMessage(2, 1, kAscii, 0, 1), nullptr);
+    test::ActingRetryHandler closing([&] { transport.disconnect(); });
+    STPError error;
+    EXPECT_EQ(transport.awaitResponse(sequence, &closing, nullptr, &error), nullptr);
+    EXPECT_EQ(describe(error),
+              "5: [awaitResponse]: connection closed while waiting to receive response");
+    transport.serviceOnce(0, &error);
+    EXPECT_EQ(describe(error), "1: [serviceOnce]: not bound and not listening.");
+    EXPECT_EXIT(STPTransport::decMessageDepth(), testing::ExitedWithCode(1),
+                "Decrement with negative message depth! -1");
+}
+
+TEST(TransportPair, SyncPacketsMeet) {
+    Ref<STPTransport> near;
+    Ref<STPTransport> far;
+    STPTransport::createLoopbackPair(near, far);
+    STPError error;
+    TimeoutSTPRetryHandler brief(near.get(), 20);
+    near->awaitSync(1, 2, &brief, &error);
+    EXPECT_EQ(describe(error),
+              "7: [awaitSync]: reached timeout while waiting to receive sync packet");
+    far->awaitSync(2, 1, nullptr, &error);
+    EXPECT_EQ(describe(error), "0: ");
+}
+
+TEST(TransportPair, ForwardsPacketsUnchangedAndStopsReadingUnderABacklog) {
+    struct ToTarget final : STPForwarder {
+        STPTransport* transportFor(RN destination) override {
+            return destination == 2 ? target : nullptr;
+        }
+        STPTransport* target = nullptr;
+    } forwarder;
+    const test::SocketPair in;
+    const test::SocketPair out;
+    forwarder.target = out.client.get();
+    in.server->setForwarder(&forwarder);
+    Recorder recorder(*out.server);
+
+    const std::string body(11 << 20, 'x');
+    const STPMessagePtr message = in.client->createMessage(1, 2, kAscii, 0, 0);
+    message->printText(body.c_str());
+    in.client->sendSyncPacket(1, 3);
+    in.client->enqueueMessage(*message);
+    while (!out.client->hasPendingOutput()) {
+        STPTransport::serviceFirst(1000, {in.client.get(), in.server.get()});
+    }
+    EXPECT_TRUE(in.server->takeSyncRecord(1, 3));
+    EXPECT_FALSE(in.server->wantsRead());
+
+    while (recorder.bodies.empty()) {
+        STPTransport::serviceFirst(1000, {out.client.get(), out.server.get()});
+    }
+    EXPECT_TRUE(recorder.bodies[0] == body);
+    EXPECT_EQ(recorder.header.sequence, 3);
+    EXPECT_TRUE(in.server->wantsRead());
+}
+
+}  // namespace
