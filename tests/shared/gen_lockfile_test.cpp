@@ -1,0 +1,144 @@
+#include "shared/gen_lockfile.h"
+
+#include <gmock/gmock.h>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <string>
+
+#include "shared/gen_clock.h"
+#include "shared/gen_format.h"
+#include "shared/indgen/file_status.h"
+#include "shared/indgensys/files.h"
+#include "shared/indgensys/process.h"
+#include "shared/libcxxutil/ut_system/command.h"
+#include "support/build_output.h"
+#include "support/captured_messages.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string word(uint32_t value) {
+    return {char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
+}
+
+std::string lock_content(uint32_t pid, const std::string& identity) {
+    return word(pid) + word(identity.size() + 1) + identity + '\0';
+}
+
+std::string this_machine() {
+    uint64_t serial = 0;
+    gen_volume_serial(&serial);
+    return format_text("Disk%I64x", serial);
+}
+
+class LockFile : public testing::Test {
+protected:
+    UTCommand& start(std::vector<const char*> arguments) {
+        UTCommand& child = children.emplace_back(arguments.data(), arguments.size());
+        child.insertArg(test::built_program("child_probe").c_str(), 0);
+        child.setCollectStdout(true);
+        EXPECT_TRUE(child.execute());
+        return child;
+    }
+
+    bool canLock(int timeout, int stale) {
+        GenLock* lock = nullptr;
+        bool hard_error = true;
+        const bool locked = gen_lockfile(path.c_str(), &lock, timeout, stale, &hard_error);
+        EXPECT_FALSE(hard_error);
+        EXPECT_EQ(gen_unlockfile(lock), locked);
+        return locked;
+    }
+
+    void setAge(int seconds) {
+        const time_t then = std::time(nullptr) - seconds;
+        gen_set_file_times(lock_file.c_str(), then, then, false);
+    }
+
+    test::TempDir dir;
+    std::string path = dir / "data.txt";
+    std::string lock_file = dir / "data.lock";
+    std::deque<UTCommand> children;
+};
+
+TEST_F(LockFile, ContendersNeverHoldItTogether) {
+    test::write_file(path, "0");
+    test::write_file(lock_file, "bad");
+    setAge(10);
+    for (int i = 0; i < 6; ++i) start({"count", path.c_str(), "20"});
+    for (UTCommand& child : children) {
+        child.wait(-1);
+        EXPECT_EQ(child.exitStatus(), 0);
+    }
+    EXPECT_EQ(test::read_file(path), "120");
+    EXPECT_FALSE(std::filesystem::exists(lock_file));
+}
+
+TEST_F(LockFile, ALiveOwnerKeepsItAndADeadOneLosesIt) {
+    test::CapturedMessages messages;
+    UTCommand& owner = start({"hold", path.c_str()});
+    ASSERT_STREQ(owner.readStdoutLine(-1).get(), "held");
+#ifndef _WIN32
+    EXPECT_EQ(test::read_file(lock_file), lock_content(owner.getChildPid(true), this_machine()));
+#endif
+    setAge(100);
+    const int64_t start = ut_tick_count();
+    EXPECT_FALSE(canLock(2, 60));
+    EXPECT_GE(ut_ticks_between(start, ut_tick_count()), 900);
+
+    owner.terminate();
+    owner.wait(-1);
+    EXPECT_TRUE(canLock(kLockSingleTry, kLockNoAgeLimit));
+    EXPECT_THAT(messages.take(), testing::IsEmpty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(LockFile, ExitReleasesIt) {
+    UTCommand& owner = start({"lock-and-exit", path.c_str()});
+    owner.wait(-1);
+    EXPECT_STREQ(owner.readStdoutLine(0).get(), "held");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(LockFile, AFileLeftBehindIsJudgedByOwnerAndAge) {
+    constexpr uint32_t kNobody = 0x7FFFFFF0;
+    const struct {
+        std::string content;
+        int age;
+        bool taken;
+        std::string warning;
+    } cases[] = {
+        {lock_content(kNobody, this_machine()), 0, true, ""},
+        {lock_content(gen_getpid(), this_machine()), 0, false, ""},
+        {lock_content(kNobody, "Elsewhere"), 50, false, ""},
+        {lock_content(7, "Elsewhere"), 100, true, "from pid 7, on " + lock_file + ". It is 10"},
+        {word(kNobody) + word(0xFFFFFFFF) + this_machine(), 0, false, ""},
+        {"abc", 100, true, "on " + lock_file + ". It is more than 60 seconds old."},
+    };
+    for (const auto& c : cases) {
+        test::CapturedMessages messages;
+        test::write_file(lock_file, c.content);
+        setAge(c.age);
+        EXPECT_EQ(canLock(kLockSingleTry, 60), c.taken) << &c - cases;
+        if (c.warning.empty()) {
+            EXPECT_THAT(messages.take(), testing::IsEmpty());
+        } else {
+            EXPECT_THAT(
+                messages.take(),
+                testing::ElementsAre(testing::StartsWith("warning: Breaking lock " + c.warning)));
+        }
+    }
+}
+
+TEST_F(LockFile, ADirectoryIsLockedBesideItAndAMissingOneFailsAtOnce) {
+    GenLock* lock = nullptr;
+    bool hard_error = false;
+    EXPECT_FALSE(gen_lockfile((dir / "no/x").c_str(), &lock, kLockForever, 60, &hard_error));
+    EXPECT_TRUE(hard_error);
+    ASSERT_TRUE(gen_lockfile_simple((dir / "sub/").c_str(), &lock, 0, 60));
+    EXPECT_EQ(std::filesystem::directory_iterator(dir.path())->path().filename(), "sub_.lock");
+    EXPECT_TRUE(gen_unlockfile(lock));
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include "shared/libcxxutil/ut_system/launchers.h"
+
+#include <gmock/gmock.h>
+
+#include "child_fixture.h"
+#include "shared/indgensys/environment.h"
+#include "shared/indgensys/process.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+// child_probe takes the tool's place, under a name with a blank, and records its arguments.
+class Launchers : public WithChildren {
+protected:
+    Launchers() {
+        collects_children = false;
+        std::filesystem::copy_file(probe, tool);
+        gen_setenv("CHILD_PROBE_RECORD", record.c_str());
+    }
+    ~Launchers() override { gen_setenv("CHILD_PROBE_RECORD", ""); }
+
+    std::string recorded() const {
+        while (!std::filesystem::exists(record)) gen_sleep_ms(10);
+        return test::read_file(record);
+    }
+
+    const std::string tool = dir / "the tool.exe";
+    const std::string record = dir / "record.txt";
+};
+
+TEST_F(Launchers, TheDebuggerGetsItsOptionsAndTheProcess) {
+    EXPECT_FALSE(ut_launch_debugger(42, nullptr, nullptr));
+    EXPECT_FALSE(ut_debug_self((dir / "missing").c_str(), nullptr));
+    ASSERT_TRUE(ut_launch_debugger(42, tool.c_str(), nullptr));
+    EXPECT_EQ(recorded(), "[-sr_private][-nosplash][-P][42]");
+}
+
+TEST_F(Launchers, AUrlStaysOneArgument) {
+    const struct {
+        const char* form;
+        const char* url;
+        const char* arguments;
+    } cases[] = {
+        {" -u \"%1\" -z", "a b\" --evil \"c\\", "[-u][a b%22 --evil %22c%5C][-z]"},
+        {" %1", "--it's one", "[%2D-it's one]"},
+        {"", "C:\\my docs\\a.html", "[C:\\my docs\\a.html]"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        UTCommand command(ut_insert_url(('"' + tool + '"' + c.form).c_str(), c.url).get());
+        outputOf(command);
+        EXPECT_EQ(recorded(), c.arguments);
+        std::filesystem::remove(record);
+    }
+}
+
+#ifdef _WIN32
+TEST_F(Launchers, TheRegisteredBrowserIsStarted) {
+    // A key of this test's own stands in for the classes, so that the real ones stay as they are.
+    HKEY classes = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "jedecflash-test", 0, nullptr, REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &classes, nullptr),
+              ERROR_SUCCESS);
+    RegOverridePredefKey(HKEY_CLASSES_ROOT, classes);
+    const auto set = [&](const char* key, const std::string& text) {
+        HKEY created = nullptr;
+        RegCreateKeyExA(classes, key, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &created, nullptr);
+        RegSetValueA(created, nullptr, REG_SZ, text.c_str(), text.size());
+        RegCloseKey(created);
+    };
+    set(".html", "page");
+    EXPECT_EQ(ut_get_html_browser(nullptr), nullptr);
+    set("page\\shell\\open\\command", '"' + tool + "\" \"%1\"");
+    EXPECT_TRUE(ut_open_url_in_browser("http://a/b c", nullptr));
+    RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+    RegDeleteTreeA(HKEY_CURRENT_USER, "jedecflash-test");
+    EXPECT_EQ(recorded(), "[http://a/b c]");
+}
+
+TEST_F(Launchers, TheShellOpensAProgram) {
+    EXPECT_FALSE(ut_shell_open((dir / "missing.exe").c_str()));
+    ASSERT_TRUE(ut_shell_open(probe.c_str()));
+    EXPECT_EQ(recorded(), "");
+}
+#else
+TEST_F(Launchers, WithoutARegistryThereIsNoBrowser) {
+    const char* error = nullptr;
+    EXPECT_FALSE(ut_open_url_in_browser("http://a", &error));
+    EXPECT_STREQ(error, "Error: Could not read Windows registry to find the default HTML browser.");
+}
+
+TEST_F(Launchers, TheDesktopsOpenerGetsThePath) {
+    const std::string path = gen_getenv("PATH");
+    gen_setenv("PATH", dir.path().c_str());
+    EXPECT_FALSE(ut_shell_open("a b"));
+    std::filesystem::copy_file(probe, dir / "xdg-open");
+    EXPECT_TRUE(ut_shell_open("a b"));
+    gen_setenv("PATH", path.c_str());
+    EXPECT_EQ(recorded(), "[a b]");
+}
+#endif
+
+TEST(Interpreter, RunsACommandOrAScript) {
+    const std::string comspec = gen_getenv_default("COMSPEC", "");
+    gen_setenv("COMSPEC", "");
+    EXPECT_THAT(ut_get_cmd_exe("c:/run.exe \"a/b\"").get(),
+                testing::EndsWith(R"(\system32\cmd.exe /c c:\run.exe "a/b")"));
+    gen_setenv("COMSPEC", "shell");
+    EXPECT_STREQ(ut_get_cmd_exe("run a/b").get(), "shell /c 'run a/b'");
+
+    HookText line;
+    const HookText script = ut_make_script("echo 100%s", &line);
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(test::read_file(script.get()), "echo 100%s");
+    EXPECT_THAT(line.get(),
+                testing::AllOf(testing::StartsWith("shell /c '"), testing::EndsWith(".cmd'")));
+    std::filesystem::remove(script.get());
+    gen_setenv("COMSPEC", comspec.c_str());
+
+    EXPECT_FALSE(ut_command_line_too_long(std::string(31999, 'x').c_str()));
+    EXPECT_TRUE(ut_command_line_too_long(std::string(32000, 'x').c_str()));
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include "shared/libcxxutil/ut_system/spawn.h"
+
+#include <gmock/gmock.h>
+
+#include "child_fixture.h"
+#include "shared/indgensys/environment.h"
+#include "shared/libcxxutil/ut_system/directory_guard.h"
+
+namespace {
+
+using Spawn = WithChildren;
+
+int32_t finish(platform::Child child) {
+    const int32_t status = platform::wait_for_child(child).value_or(-1);
+    platform::release_child(child);
+    return status;
+}
+
+TEST_F(Spawn, PipeStreamsBlockAndRememberFailure) {
+    platform::Child child = 0;
+    OwnedPipeStream input, output;
+    ASSERT_TRUE(ut_spawn_command_line(line("echo 3").c_str(), &child, &input, &output, nullptr,
+                                      false, nullptr));
+    uint32_t count = 0;
+    char buffer[8] = "xxxxxxx";
+    EXPECT_FALSE(output->dataAvailable());
+    EXPECT_TRUE(output->read(&count, buffer, 1) && buffer[0] == '\0');
+    EXPECT_TRUE(input->write(&count, "a\nb", 3) && count == 3);
+    EXPECT_TRUE(output->read(&count, buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "a\nb");
+    EXPECT_EQ(finish(child), 0);
+    EXPECT_TRUE(output->dataAvailable());
+    EXPECT_FALSE(output->read(&count, buffer, sizeof buffer) || output->ok());
+    EXPECT_FALSE(input->write(&count, "x", 1) || input->ok());
+}
+
+TEST_F(Spawn, AShellLineRunsIntoAFileAndLeavesNoOldTail) {
+    const std::string file = dir.write("out.txt", std::string(100, '#'));
+    std::filesystem::create_directory(dir / "a b");
+    EXPECT_EQ(ut_run_to_file(line(R"(args 'a "b"' "c'd")").c_str(), file.c_str()), 0);
+    EXPECT_EQ(test::read_file(file), R"([a "b"][c'd])");
+    const std::string change = "  cd '" + dir / "a b" + "' ";
+    EXPECT_EQ(ut_run_to_file((change + "; " + line("cwd")).c_str(), file.c_str()), 0);
+    EXPECT_EQ(test::read_file(file), "a b");
+    EXPECT_EQ(ut_run_to_file(line("both 4").c_str(), file.c_str()), 4);
+
+    for (const std::string& bad : {change + line("cwd"), change + "; ", "\"" + probe,
+                                   std::string("no-such-program-anywhere"), std::string()}) {
+        EXPECT_EQ(ut_run_to_file(bad.c_str(), file.c_str()), -1) << bad;
+    }
+    EXPECT_EQ(ut_run_to_file(line("").c_str(), (dir / "no/out.txt").c_str()), -1);
+}
+
+TEST_F(Spawn, OutputIsAppendedAndADirectoryStaysOneValue) {
+    const std::string file = dir.write("out.txt", "old:");
+    const std::string awkward = dir / "it's; args x";
+    std::filesystem::create_directory(awkward);
+    platform::Child child = 0;
+    ASSERT_TRUE(ut_spawn_to_file(line("cwd").c_str(), &child, nullptr, true, false, file.c_str(),
+                                 false, awkward.c_str()));
+    finish(child);
+    OwnedPipeStream input;
+    ASSERT_TRUE(ut_spawn_to_file(line("echo 2").c_str(), &child, &input, true, true, file.c_str(),
+                                 true, nullptr));
+    uint32_t count = 0;
+    input->write(&count, "!!", 2);
+    finish(child);
+    EXPECT_EQ(test::read_file(file), "old:it's; args x!!");
+    EXPECT_EQ(ut_get_hidden_console(), 0);
+}
+
+TEST_F(Spawn, ABareNameIsFoundAlongThePath) {
+    const std::string path = gen_getenv("PATH");
+    gen_setenv("PATH", std::filesystem::path(probe).parent_path().string().c_str());
+    UTCommand command("child_probe args found");
+    command.setCollectStdout(true);
+    EXPECT_EQ(outputOf(command), "[found]");
+    gen_setenv("PATH", path.c_str());
+}
+
+TEST_F(Spawn, AnArgumentOfABatchFileStartsNoOtherCommand) {
+    const std::string batch = dir.write("run it.bat", "@echo [%1][%2]\r\n");
+    const auto starts = [](const std::string& script, const char* argument) {
+        const char* const argv[] = {script.c_str(), argument, nullptr};
+        return UTCommand(argv, -1).execute();
+    };
+#ifdef _WIN32
+    const char* const argv[] = {batch.c_str(), "a&echo b", "c|d", nullptr};
+    UTCommand command(argv, -1);
+    command.setNoQuoteAmpersand();
+    command.setCollectStdout(true);
+    EXPECT_EQ(outputOf(command), "[\"a&echo b\"][\"c|d\"]\n");
+#else
+    gen_setenv("COMSPEC", probe.c_str());
+#endif
+    EXPECT_TRUE(starts(batch, "plain"));
+    for (const char* argument : {"\"&echo b", "%PATH%", "a\necho b"}) {
+        EXPECT_FALSE(starts(batch, argument)) << argument;
+    }
+    std::filesystem::copy_file(probe, dir / "run.cmd");
+    EXPECT_FALSE(starts(dir / "run.cmd", "a&b"));
+}
+
+TEST_F(Spawn, TheDirectoryGuardGoesBack) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    {
+        UTDirectoryGuard guard((dir / "a/b").c_str(), false);
+        EXPECT_TRUE(guard.failed());
+        guard.enter((dir / "a/b").c_str(), true);
+        EXPECT_FALSE(guard.failed());
+        {
+            const UTDirectoryGuard inner("c", true);
+            EXPECT_TRUE(std::filesystem::equivalent(".", dir / "a/b/c"));
+        }
+        EXPECT_TRUE(std::filesystem::equivalent(".", dir / "a/b"));
+    }
+    EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+}  // namespace
