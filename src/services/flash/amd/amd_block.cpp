@@ -1,0 +1,51 @@
+#include "services/flash/amd/amd_block.h"
+
+#include "services/flash/amd/amd.h"
+#include "services/flash/driver_jedec/host_calls.h"
+
+namespace {
+
+AmdUnlockAddresses unlock_addresses(const FlashBank& bank, uint64_t origin) {
+    return {origin + amd_unlock_addr(bank, 1), origin + amd_unlock_addr(bank, 2)};
+}
+
+}  // namespace
+
+uint16_t amd_unlock_addr(const FlashBank& bank, int which) {
+    const uint32_t chip_address = which == 1 ? bank.chip.unlock1 : bank.chip.unlock2;
+    auto offset = static_cast<uint16_t>(chip_address * amd_addr_unit(bank) * bank.interleave());
+    // In byte mode the alternating bits of the second address go on into the extra address line.
+    const bool byte_mode = bank.chip_bits == 8 && bank.chip.fdi == DeviceInterface::X8X16;
+    if (which == 2 && byte_mode && (offset & 0xFF) == (2 * kAmdUnlock2 & 0xFF)) offset |= 1;
+    return offset;
+}
+
+std::optional<AmdBlock> AmdBlock::open(uint64_t bi, int32_t number, einfo* e) {
+    const auto block = FlashBlock::open(bi, number, e);
+    if (!block) return std::nullopt;
+    const uint64_t origin = block->chip.unlock_at_base ? fd_get_base_address(bi) : block->address;
+    if (origin == kInvalidAddress) {
+        report(e, EINFO_FAILED, "The flash bank has no base address");
+        return std::nullopt;
+    }
+    return AmdBlock{*block, unlock_addresses(*block, origin),
+                    unlock_addresses(*block, block->address)};
+}
+
+void AmdBlock::send(std::initializer_list<Cycle> cycles, CmdMask mask, einfo* e) const {
+    for (const Cycle& cycle : cycles) write(cycle.address, word(cycle.command, mask), e);
+}
+
+void AmdBlock::sendUnlocked(AmdUnlockAddresses at, AmdCommand command, CmdMask mask,
+                            einfo* e) const {
+    send({{at.u1, AmdCommand::Unlock1}, {at.u2, AmdCommand::Unlock2}, {at.u1, command}}, mask, e);
+}
+
+void AmdBlock::reset(einfo* e) const {
+    if (chip.process == arch_info::kDummyReadProcess) read(address + wordBytes(), nullptr);
+    send({{address, AmdCommand::Reset}}, CmdMask::Ignore, e);
+}
+
+void amd_reset(uint64_t bi, int32_t number) {
+    if (const auto block = AmdBlock::open(bi, number, nullptr)) block->reset();
+}

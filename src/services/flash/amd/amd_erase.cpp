@@ -1,0 +1,51 @@
+// Starting a block erase and telling when it has ended.
+#include "services/flash/amd/amd.h"
+#include "services/flash/amd/amd_block.h"
+#include "services/flash/driver_jedec/erase_progress.h"
+
+namespace {
+
+using enum AmdCommand;
+
+constexpr uint8_t kTimeLimitExceeded = 0x20;  // DQ5
+
+bool data_shows_end(const AmdBlock& block, einfo* e) {
+    const uint64_t data = block.read(block.address, e);
+    if (failed(e) || data == block.erasedWord()) return true;
+    if (!all_set(data, block.word(kTimeLimitExceeded))) return false;
+    // The erase may have ended during that very read.
+    if (block.read(block.address, e) != block.erasedWord()) {
+        report(e, EINFO_FAILED, "Unknown error erasing block %d", block.number);
+    }
+    return true;
+}
+
+bool status_shows_end(const AmdBlock& block, einfo* e) {
+    block.send({{block.unlock.u1, ReadStatus}}, CmdMask::Apply, nullptr);
+    return erase_status_is_final(block, e);
+}
+
+}  // namespace
+
+void amd_start_block_erase(uint64_t bi, int32_t number, einfo* e) {
+    const auto block = AmdBlock::open(bi, number, e);
+    if (!block) return;
+    amd_unlock_block(*block, e);
+    if (failed(e)) return;
+
+    const auto [u1, u2] = block->unlock;
+    const uint64_t erase_address = block->chip.unlock_at_base ? block->address : u1;
+    block->reset();
+    block->sendUnlocked(block->unlock, EraseSetup, CmdMask::Apply, e);
+    if (failed(e)) return;
+    block->send({{u1, Unlock1}, {u2, Unlock2}, {erase_address, EraseBlock}}, CmdMask::Apply, e);
+    if (!failed(e)) start_erase_timer(*block);
+}
+
+bool amd_block_erase_done(uint64_t bi, int32_t number, einfo* e) {
+    const auto block = AmdBlock::open(bi, number, e);
+    if (!block) return true;
+    const bool ended =
+        block->chip.dq_poll ? data_shows_end(*block, e) : status_shows_end(*block, e);
+    return erase_done_or_timed_out(*block, ended, e);
+}

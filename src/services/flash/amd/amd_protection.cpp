@@ -1,0 +1,110 @@
+// Querying and lifting the protection of a block.
+#include "services/flash/amd/amd_block.h"
+#include "services/flash/driver_jedec/chip_poll.h"
+#include "services/flash/driver_jedec/id_probe.h"
+
+namespace {
+
+using enum AmdCommand;
+
+constexpr uint8_t kProtectedBit = 0x01;    // in autoselect mode
+constexpr uint8_t kUnprotectedBit = 0x01;  // as a dynamic or persistent bit
+constexpr uint8_t kNoPasswordBit = 0x04;   // in the lock register
+constexpr int32_t kPersistentEraseSeconds = 3;
+
+// Flash never returns a command as data, but a cache in front of it does.
+bool behaves_like_ram(const AmdBlock& block, einfo* e) {
+    const auto [u1, u2] = block.unlock_in_block;
+    if (block.read(u1, e) != block.word(Autoselect) || failed(e)) return false;
+    const uint64_t inverted = block.read(u2, e) ^ block.erasedWord();
+    if (failed(e)) return false;
+    block.write(u2, inverted, nullptr);
+    return block.read(u2, e) == inverted;
+}
+
+// Enters one of the protection modes and answers whether some chip lacks `bit` there. A failed
+// access answers false, so that nothing is changed on its word.
+bool enter_and_find_clear(const AmdBlock& block, AmdCommand mode, uint8_t bit, einfo* e) {
+    block.sendUnlocked(block.unlock, mode, CmdMask::Apply, e);
+    return !all_set(block.read(block.address, e), block.word(bit)) && !failed(e);
+}
+
+void leave_mode(const AmdBlock& block, einfo* e) {
+    block.send({{block.address, Exit1}, {block.address, Exit2}}, CmdMask::Apply, e);
+}
+
+void clear_dynamic_bit(const AmdBlock& block, einfo* e) {
+    if (enter_and_find_clear(block, EnterDynamicBits, kUnprotectedBit, e)) {
+        block.send({{block.address, Program}}, CmdMask::Apply, e);
+        block.write(block.address, block.word(kUnprotectedBit), e);
+    }
+    leave_mode(block, e);
+}
+
+bool is_password_protected(const AmdBlock& block, einfo* e) {
+    const bool password = enter_and_find_clear(block, EnterLockRegister, kNoPasswordBit, e);
+    leave_mode(block, e);
+    return password;
+}
+
+// The chips can only erase the persistent bits of all their blocks at once.
+void erase_persistent_bits(const AmdBlock& block, einfo* e) {
+    if (enter_and_find_clear(block, EnterPersistentBits, kUnprotectedBit, e)) {
+        block.send({{block.address, EraseSetup}, {block.address, EraseBlock}}, CmdMask::Apply, e);
+        poll_chip(kPersistentEraseSeconds, e,
+                  [&] { return block.read(block.address, e) == block.word(kUnprotectedBit); });
+    }
+    leave_mode(block, e);
+}
+
+void unlock_advanced(const AmdBlock& block, einfo* e) {
+    block.reset();
+    clear_dynamic_bit(block, e);
+    const bool still_protected = amd_block_protected(block, e);
+    block.reset();
+    if (!still_protected) return;
+
+    if (is_password_protected(block, e)) {
+        report(e, EINFO_LOCKED, "Unable to unlock password protected block %d", block.number);
+    } else if (!failed(e)) {
+        erase_persistent_bits(block, e);
+    }
+}
+
+void unlock_sector(const AmdBlock& block, einfo* e) {
+    const auto [u1, u2] = block.unlock_in_block;
+    block.write(u1, block.commandWord(static_cast<uint8_t>(Unlock1)), e);
+    block.write(u2, block.commandWord(static_cast<uint8_t>(UnlockSector)), e);
+}
+
+}  // namespace
+
+bool amd_block_protected(const AmdBlock& block, einfo* e) {
+    block.reset();
+    block.sendUnlocked(block.unlock_in_block, Autoselect, CmdMask::Apply, e);
+    if (e != nullptr && !failed(e) && behaves_like_ram(block, e)) {
+        report(e, EINFO_FAILED, "Cached memory error at address 0x%.8I64x",
+               block.unlock_in_block.u1);
+    }
+    if (failed(e)) return false;
+    const uint64_t status = block.read(block.lockStatusAddress(), e);
+    return !failed(e) && (status & block.word(kProtectedBit)) != 0;
+}
+
+void amd_unlock_block(const AmdBlock& block, einfo* e) {
+    const ProtectionModel model = block.chip.protection_model;
+    if (model != ProtectionModel::Basic && model != ProtectionModel::Advanced) return;
+    if (!block.chip.has_sw_block_protection || !amd_block_protected(block, e)) return;
+    if (!fd_unlock_blocks_enabled(block.bi)) {
+        return report(e, EINFO_LOCKED, "Block %d locked", block.number);
+    }
+
+    if (model == ProtectionModel::Advanced) {
+        unlock_advanced(block, e);
+    } else if (block.chip.mid == manufacturer::kSectorUnlock) {
+        unlock_sector(block, e);
+    }
+    if (!failed(e) && amd_block_protected(block, e)) {
+        report(e, EINFO_LOCKED, "Unable to unlock block %d", block.number);
+    }
+}

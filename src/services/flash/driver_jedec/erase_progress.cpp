@@ -1,0 +1,51 @@
+#include "services/flash/driver_jedec/erase_progress.h"
+
+#include "services/flash/driver_jedec/host_calls.h"
+
+void check_erase_status(const FlashBlock& block, uint64_t status, einfo* e) {
+    uint8_t last_abnormal = 0;
+    for (uint32_t lane = 0; lane < block.interleave(); ++lane) {
+        const auto byte = static_cast<uint8_t>(status >> (lane * block.chip_bits));
+        if (!all_set(byte, kStatusReady) || byte == kStatusReady) continue;
+        if (all_set(byte, block.chip.erase_low_voltage_sr_mask)) {
+            report(e, EINFO_FAILED, "Low voltage error on block %d erase", block.number);
+            return;
+        }
+        last_abnormal = byte;
+    }
+    if (last_abnormal != 0) {
+        report(e, EINFO_BAD_STATUS, "Abnormal status register after block %d erase (0x%.2x)",
+               block.number, last_abnormal);
+    }
+}
+
+bool erase_status_is_final(const FlashBlock& block, einfo* e) {
+    const uint64_t status = block.read(block.address, e);
+    if (failed(e)) return true;
+    check_erase_status(block, status, e);
+    return block.isReady(status);
+}
+
+void start_erase_timer(const FlashBlock& block) {
+    if (fd_get_timed_block(block.bi) == kNoBlock) fd_start_block_timer(block.bi, block.number);
+}
+
+bool erase_done_or_timed_out(const FlashBlock& block, bool ended, einfo* e) {
+    if (ended) {
+        if (fd_get_timed_block(block.bi) == block.number) fd_start_block_timer(block.bi, kNoBlock);
+        return true;
+    }
+    const int32_t timeout_s = fd_get_block_erase_timeout_s(block.bi);
+    if (timeout_s <= 0) return false;
+    const int32_t timed = fd_get_timed_block(block.bi);
+    if (timed == kNoBlock) {
+        fd_start_block_timer(block.bi, block.number);
+        return false;
+    }
+    if (timed != block.number || fd_block_erase_elapsed_s(block.bi, timed) <= timeout_s) {
+        return false;
+    }
+    report(e, EINFO_FAILED, "Block %d erase timed out", block.number);
+    fd_start_block_timer(block.bi, kNoBlock);
+    return true;
+}

@@ -1,0 +1,56 @@
+// The stub of a host call: sends the request, waits for the reply and decodes it.
+#pragma once
+
+#include <type_traits>
+
+#include "services/flash/interface/flashdriver_message.h"
+#include "services/flash/interface/flashdriver_tables.h"
+#include "shared/stp_transport/stp_binding.h"
+
+// A stub's parameter is an input, unless it points to something that can be changed.
+template <class Parameter>
+struct StubParameter {
+    using Value = Parameter;
+    static BoundField<Direction::In, const Value> bind(const Value& value) { return {value}; }
+    static void clear(const Value&) {}
+};
+
+template <class Output>
+requires(!std::is_const_v<Output>) struct StubParameter<Output*> {
+    using Value = Output;
+    static BoundField<Direction::Out, Value> bind(Value* output) { return {*output}; }
+    // An address keeps what the caller wants it to be after a failure.
+    static void clear(Value* output) {
+        if constexpr (!std::is_same_v<Value, gadr>) *output = Value{};
+    }
+};
+
+template <MessageName Name, class... Parameters>
+class HostCall {
+public:
+    explicit HostCall(STPSpecClass& connection) : connection_(connection) {}
+
+    // Takes the fields in the order of the format. Blocks, under `retry` or else the connection's
+    // own handler, until the reply is there. After a failure the outputs are 0, null or empty, and
+    // `error`, which may be null, says why.
+    void operator()(const Parameters&... parameters, RetryHandler* retry, STPError* error) const {
+        (StubParameter<Parameters>::clear(parameters), ...);
+        const FieldList fields(kNames.data(), StubParameter<Parameters>::bind(parameters)...);
+
+        STPCall call(connection_, kRow, {.flags = kFlags, .retry = retry, .error = error});
+        if (!call.accepted()) return;
+        call.logRequest([&](STPLog& log) { fields.forInputs(FieldPrinter(log)); });
+        fields.forInputs(FieldWriter{call.request()});
+        if (!call.send()) return;
+        fields.forOutputs(FieldReader{call.reply()});
+        call.logReply([&](STPLog& log) { fields.forOutputs(FieldPrinter(log)); });
+    }
+
+private:
+    static constexpr uint32_t kFlags = stp_flag::kRequest | stp_flag::kStrictNesting;
+    static constexpr size_t kRow = row_of(kFlashHostCalls, Name.text);
+    static constexpr auto kNames =
+        field_names<typename StubParameter<Parameters>::Value...>(kFlashHostCalls[kRow].format);
+
+    STPSpecClass& connection_;
+};

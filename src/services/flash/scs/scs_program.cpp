@@ -1,0 +1,129 @@
+// Programming through single target accesses, a word or a write buffer at a time.
+//
+// Nothing is read back, so every write is checked: after a lost command the chips would take the
+// data for commands. Bytes that complete a last word are ones, which these chips leave alone.
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "services/flash/driver_jedec/chip_poll.h"
+#include "services/flash/scs/scs.h"
+
+namespace {
+
+using enum ScsCommand;
+
+constexpr uint8_t kProgramError = 0x10;
+constexpr uint8_t kVoltageError = 0x08;
+constexpr uint8_t kLockError = 0x02;
+
+class DirectProgrammer {
+public:
+    DirectProgrammer(const FlashBank& bank, einfo* e)
+        : bank_(bank), e_(e), big_endian_(fd_is_big_endian(bank.ti)) {}
+
+    void run(std::span<const uint8_t> data, uint64_t start) {
+        const bool buffered = bank_.chip.has_write_buffer && bank_.interleave() == 1 &&
+                              bank_.usableBufferBytes() > bank_.wordBytes();
+        const size_t step = buffered ? bank_.usableBufferBytes() : bank_.wordBytes();
+        for (size_t offset = 0; offset < data.size(); offset += step) {
+            const auto chunk = data.subspan(offset, std::min(step, data.size() - offset));
+            if (is_erased(chunk)) continue;
+            const uint64_t address = start + offset;
+            if (!(buffered ? programBuffer(address, chunk) : programWord(address, chunk))) return;
+        }
+        if (in_progress_) awaitStatus(*in_progress_, e_);
+    }
+
+private:
+    bool write(uint64_t address, uint64_t word) const {
+        bank_.write(address, word, e_);
+        return !failed(e_);
+    }
+
+    bool send(uint64_t address, ScsCommand command) const {
+        return write(address, scs_word(bank_, command));
+    }
+
+    bool programWord(uint64_t address, std::span<const uint8_t> bytes) {
+        if (!send(address, ReadStatus) || !awaitStatus(address, e_)) return false;
+        in_progress_ = address;
+        return send(address, Program) &&
+               write(address, word_from_bytes(bytes, bank_.wordBytes(), big_endian_));
+    }
+
+    bool programBuffer(uint64_t address, std::span<const uint8_t> bytes) {
+        if (!awaitStatus(address, nullptr, WriteToBuffer)) return false;
+        in_progress_ = address;
+        const size_t words = (bytes.size() + bank_.wordBytes() - 1) / bank_.wordBytes();
+        return write(address, bank_.commandWord(words - 1)) && fillBuffer(address, bytes, words) &&
+               send(address, Confirm) &&
+               (!bank_.chip.sr_after_buffer_program || awaitStatus(address, nullptr));
+    }
+
+    // A lone chip is at most 32 bits wide.
+    bool fillBuffer(uint64_t address, std::span<const uint8_t> bytes, size_t words) const {
+        switch (bank_.device_bits) {
+            case 8: return writeWords(fd_target_writearray8, address, bytes, words);
+            case 16: return writeWords(fd_target_writearray16, address, bytes, words);
+            default: return writeWords(fd_target_writearray32, address, bytes, words);
+        }
+    }
+
+    template <class Word>
+    bool writeWords(void write_array(uint64_t, uint64_t, std::span<const Word>, bool, bool, einfo*),
+                    uint64_t address, std::span<const uint8_t> bytes, size_t count) const {
+        // Not from the allocation hooks, which end the process when memory runs out.
+        const std::unique_ptr<Word[], void (*)(void*)> words(
+            static_cast<Word*>(std::calloc(count, sizeof(Word))), std::free);
+        if (!words) {
+            report(e_, EINFO_FAILED, "Out of memory for endianness swap");
+            return false;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            words[i] = static_cast<Word>(
+                word_from_bytes(bytes.subspan(i * sizeof(Word)), sizeof(Word), big_endian_));
+        }
+        write_array(bank_.ti, address, {words.get(), count}, false, false, e_);
+        return !failed(e_);
+    }
+
+    // Waits until every chip is ready, sending `request` before each read, and judges the chunk
+    // that was in progress.
+    bool awaitStatus(uint64_t address, einfo* read_error, std::optional<ScsCommand> request = {}) {
+        uint64_t status = 0;
+        const bool ready = poll_chip(kProgramPollSeconds, e_, [&] {
+            if (request && !send(address, *request)) return false;
+            status = bank_.read(address, read_error);
+            if (!first_status_) first_status_ = status;
+            return bank_.isReady(status);
+        });
+        if (!ready) {
+            report_programming_error(e_, address);
+            return false;
+        }
+        // Error bits stay set until they are cleared, so those of the first read are not ours.
+        const uint64_t errors = bank_.commandWord(kProgramError | kVoltageError | kLockError);
+        if ((status & ~*first_status_ & errors) != 0) {
+            report_programming_error(e_, in_progress_.value_or(address));
+            return false;
+        }
+        // A free write buffer does not mean that the chunk before it is done.
+        if (!request) in_progress_.reset();
+        return true;
+    }
+
+    const FlashBank& bank_;
+    einfo* e_ = nullptr;
+    bool big_endian_ = false;
+    std::optional<uint64_t> first_status_;
+    std::optional<uint64_t> in_progress_;  // the address of the chunk not yet awaited
+};
+
+}  // namespace
+
+void scs_program_direct(uint64_t bi, int32_t, std::span<const uint8_t> data, uint64_t start_addr,
+                        einfo* e) {
+    if (const auto bank = FlashBank::open(bi, e)) DirectProgrammer(*bank, e).run(data, start_addr);
+}
