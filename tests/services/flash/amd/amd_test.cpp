@@ -1,0 +1,173 @@
+#include <gmock/gmock.h>
+
+#include "support/flash_fixture.h"
+
+namespace test {
+namespace {
+
+// Block 1 begins at 0x8000.
+TargetSpec amd(ChipSpec chip = {}, uint32_t chips = 1) {
+    return {.bank = {std::move(chip), chips}};
+}
+
+Error program(Board& board, const Bytes& data) {
+    return board.programDirect(1, board.blockAddress(1), data);
+}
+
+TEST(AmdProgram, SendsTheCommandsOfItsThreeWays) {
+    DetectedBoard words(amd({.buffer_bytes = 32}), "&cmd_mask=0x0");
+    EXPECT_EQ(program(words, {0xFF, 0xFF, 0x34, 0x12}), kNoError);
+    EXPECT_EQ(take_bus_writes(words), "aa@8aaa 55@8554 a0@8aaa 1234@8002");
+
+    DetectedBoard bypass(amd({.query = QueryTable{.process = 1}, .unlock_bypass = true}));
+    record::unlock_at_base.set(bypass, true);
+    EXPECT_EQ(program(bypass, {0xFF, 0xFF, 0x34, 0x12}), kNoError);
+    EXPECT_THAT(bypass.target.flash.trace,
+                testing::Contains(testing::Field(&Bank::Access::offset, 0x7F02)));
+    EXPECT_EQ(take_bus_writes(bypass), "aa@aaa 55@554 20@aaa a0@8002 1234@8002 90@aaa 0@aaa");
+
+    DetectedBoard buffers(amd({.widths = Interface::X8X16, .bits = 8, .buffer_bytes = 2}));
+    EXPECT_EQ(program(buffers, {0xFF, 0xFF, 3}), kNoError);
+    EXPECT_EQ(take_bus_writes(buffers),
+              "aa@8aaa 55@8555 25@8000 1@8000 ff@8000 ff@8001 29@8000 "
+              "aa@8aaa 55@8555 25@8002 0@8002 3@8002 29@8002");
+}
+
+TEST(AmdProgram, StopsAtTheFirstWordOrBufferThatFails) {
+    DetectedBoard words(amd({.unlock_bypass = true}));
+    words.target.flash.stickBit(0x8003, 0, true);
+    EXPECT_EQ(program(words, Bytes(6)), (Error{-1, "Unknown programming error at 0x10008002"}));
+    EXPECT_THAT(take_bus_writes(words), testing::EndsWith("a0@8002 0@8002"));
+
+    TargetSpec high = amd({.widths = Interface::X8, .bits = 8, .buffer_bytes = 4});
+    high.flash_base = 0x5'0000'0000;
+    DetectedBoard buffers(high);
+    buffers.recording = buffers.target.flash.tracing = false;
+    buffers.target.flash.hangProgrammingAt(0x8005);
+    EXPECT_EQ(program(buffers, Bytes(12)), (Error{-1, "Unknown programming error at 0x500008004"}));
+
+    for (const char* call : {"target_writearray8", "target_read"}) {
+        buffers.target.reset();
+        fail_calls_to(buffers, call);
+        EXPECT_EQ(program(buffers, Bytes(4)), kAccessFailed) << call;
+    }
+}
+
+TEST(AmdErase, SendsMaskedCommandsAndTimesTheBlock) {
+    DetectedBoard board(amd({}, 2), "&repeat_cmd_bytes=1&cmd_mask=0xffff00ff");
+    EXPECT_EQ(board.startBlockErase(1), kNoError);
+    EXPECT_EQ(take_bus_writes(board),
+              "f0f0f0f0@10000 aaaa00aa@11554 55550055@10aa8 80800080@11554 "
+              "aaaa00aa@11554 55550055@10aa8 30300030@11554");
+    EXPECT_EQ(board.bank.timed_block, 1);
+    EXPECT_FALSE(board.blockEraseDone(1).value);
+    board.target.flash.settle();
+    EXPECT_TRUE(board.blockEraseDone(2).value);
+    EXPECT_EQ(board.bank.timed_block, 1);
+    EXPECT_TRUE(board.blockEraseDone(1).value);
+    EXPECT_EQ(board.bank.timed_block, -1);
+}
+
+TEST(AmdErase, ReportsWhatWentWrongAndReleasesTheTimer) {
+    const struct {
+        ChipFaults faults;
+        bool dq_poll;
+        uint32_t low_voltage_mask;
+        Error error;
+    } cases[] = {
+        {{.erase_fails = true}, true, 0, {-1, "Unknown error erasing block 1"}},
+        {{.erase_never_ends = true}, true, 0, {-1, "Block 1 erase timed out"}},
+        {{}, false, 0, kNoError},
+        {{.erase_never_ends = true}, false, 0, {-1, "Block 1 erase timed out"}},
+        {{.low_voltage = true}, false, 0x08, {-1, "Low voltage error on block 1 erase"}},
+        {{.erase_fails = true},
+         false,
+         0x08,
+         {3, "Abnormal status register after block 1 erase (0xa0)"}},
+    };
+    for (const auto& [faults, dq_poll, mask, error] : cases) {
+        DetectedBoard board(amd({.status_register = true}));
+        record::dq_poll.set(board, dq_poll);
+        record::erase_low_voltage_sr_mask.set(board, mask);
+        board.target.flash.setFaults(faults);
+        EXPECT_EQ(board.erase(1), error);
+        EXPECT_EQ(board.bank.timed_block, -1) << error;
+        if (faults.erase_never_ends) {
+            EXPECT_EQ(board.now_s, board.bank.erase_timeout_s + 1);
+        }
+    }
+}
+
+TEST(AmdErase, TimesOutOnlyTheTimedBlockAndOnlyWithATimeOut) {
+    DetectedBoard board(amd());
+    board.target.flash.setFaults({.erase_never_ends = true});
+    board.bank.timed_block = 5;
+    EXPECT_EQ(board.erase(1, 40).id, Board::kHostError);
+
+    board.bank.timed_block = -1;
+    board.bank.erase_timeout_s = 0;
+    EXPECT_FALSE(board.blockEraseDone(1).value);
+    EXPECT_EQ(board.bank.timed_block, -1);
+    board.bank.erase_timeout_s = 1;
+    EXPECT_FALSE(board.blockEraseDone(1).value);
+    EXPECT_EQ(board.bank.timed_block, 1);
+
+    fail_calls_to(board, "target_read");
+    const Result<bool> unreadable = board.blockEraseDone(1);
+    EXPECT_TRUE(unreadable.value);
+    EXPECT_EQ(unreadable.error, kAccessFailed);
+}
+
+TEST(AmdUnlock, LiftsWhatItCanAndErasesNothingOtherwise) {
+    const ChipSpec advanced{.protection = Protection::Advanced};
+    const Error still_locked{2, "Unable to unlock block 1"};
+    const struct {
+        ChipSpec chip;
+        Lock lock;
+        Error error;
+        bool enabled = true;
+    } cases[] = {
+        {advanced, Lock::Dynamic, kNoError},
+        {advanced, Lock::Persistent, kNoError},
+        {advanced, Lock::Permanent, still_locked},
+        {advanced, Lock::Dynamic, {2, "Block 1 locked"}, false},
+        {{.protection = Protection::Advanced, .password_mode = true},
+         Lock::Persistent,
+         {2, "Unable to unlock password protected block 1"}},
+        {{.manufacturer = 0x1F, .protection = Protection::SoftLock}, Lock::Dynamic, kNoError},
+        {{.protection = Protection::SoftLock}, Lock::Dynamic, still_locked},
+    };
+    for (const auto& [chip, lock, error, enabled] : cases) {
+        DetectedBoard board(amd(chip, 2));
+        board.unlock_enabled = enabled;
+        board.target.flash.preload(0x10000, Bytes(4));
+        // One locked chip is enough.
+        board.target.flash.chip(1).setLock(1, lock);
+        EXPECT_EQ(board.erase(1), error);
+        EXPECT_EQ(board.target.flash.contents(0x10000, 4), Bytes(4, error ? 0 : 0xFF)) << error;
+    }
+}
+
+TEST(AmdUnlock, ErasesNoPersistentBitsOnTheWordOfAFailedRead) {
+    DetectedBoard board(amd({.protection = Protection::Advanced}));
+    board.target.flash.setLock(1, Lock::Permanent);
+    board.target.flash.setLock(2, Lock::Persistent);
+    board.fault = [&](const HostCall& call) {
+        const auto& trace = board.target.flash.trace;
+        const bool entered = !trace.empty() && trace.back().value == 0xC0;
+        return entered && call.name == "target_read" ? kAccessFailed : kNoError;
+    };
+    EXPECT_EQ(board.startBlockErase(1), kAccessFailed);
+    board.target.flash.settle();
+    EXPECT_EQ(board.target.flash.chip(0).lock(2), Lock::Persistent);
+    EXPECT_TRUE(board.target.flash.readsArray());
+}
+
+TEST(AmdUnlock, NoticesACacheInFrontOfTheBank) {
+    DetectedBoard board(amd({.protection = Protection::Advanced}));
+    board.target.flash.cached = true;
+    EXPECT_EQ(board.startBlockErase(1), (Error{-1, "Cached memory error at address 0x10008aaa"}));
+}
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,217 @@
+#include <gmock/gmock.h>
+
+#include <set>
+
+#include "support/flash_fixture.h"
+
+namespace test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using EraseRegion = BankRecord::EraseRegion;
+
+constexpr Detection kComplete{true, true, true};
+constexpr Detection kWithoutGeometry{true, true, false};
+constexpr Detection kIdsOnly{true, false, false};
+constexpr Detection kNothing{};
+
+TargetSpec target_with(const QueryTable& query) {
+    return {.bank = {.chip = {.query = query}}};
+}
+
+Printed error_line(const std::string& text) {
+    return {text, true, false, -1};
+}
+
+TEST(Detect, FillsTheRecordAndLeavesTheHostsBytesAlone) {
+    const ChipSpec chip{.widths = Interface::X8X16,
+                        .device = 0x227E,
+                        .device2 = 0x2221,
+                        .device3 = 0x2201,
+                        .regions = {{3, 64 * kKiB}, {8, 8 * kKiB}},
+                        .query = QueryTable{.process = 5, .top_boot = true},
+                        .buffer_bytes = 64,
+                        .protection = Protection::Advanced,
+                        .unlock_bypass = true};
+    Board board(flash_library(), {.bank = {chip, 2}});
+    board.bank.arch_info.assign(32, 0xEEEEEEEE);
+    ASSERT_EQ(board.detect(), kComplete);
+
+    std::vector<uint32_t> expected = {
+        1,    0xEEEEEE01, 0x227E,     0x2221,     0x2201, 2,          0xEE000040, 2700,
+        3600, 0x02AA0555, 0xEE080001, 0xEEEEEE01, 5,      0x00010000, 0xFFFFFFFF, 0xFFFFFFFF};
+    expected.resize(32, 0xEEEEEEEE);
+    EXPECT_EQ(board.bank.arch_info, expected);
+    EXPECT_EQ(board.bank.regions,
+              (std::map<uint32_t, EraseRegion>{{0, {0, 0, 3, 128 * kKiB}},
+                                               {1, {384 * kKiB, 3, 8, 16 * kKiB}}}));
+    EXPECT_EQ(board.bank.erase_timeout_s, 16u);
+    EXPECT_THAT(board.printed, IsEmpty());
+}
+
+TEST(Detect, ReadsWhatEachVersionOfTheExtendedTableHas) {
+    const struct {
+        char minor;
+        uint32_t bypass, model, process;
+    } cases[] = {{'1', 1, 0, UINT32_MAX}, {'3', 1, 4, 5}, {'4', 0, 4, 5}};
+    for (const auto& [minor, bypass, model, process] : cases) {
+        const DetectedBoard board(target_with({.minor_version = minor, .process = 5}));
+        EXPECT_EQ(record::unlock_bypass.get(board), bypass) << minor;
+        EXPECT_EQ(record::protection_model.get(board), model) << minor;
+        EXPECT_EQ(record::process.get(board), process) << minor;
+    }
+}
+
+TEST(Detect, TrustsNoTableThatDoesNotAddUp) {
+    const struct {
+        const char* what;
+        QueryTable query;
+        Detection result;
+        size_t regions;
+    } cases[] = {
+        {"boot end unknown", {.extended_table = 0x41, .minor_version = '0'}, kWithoutGeometry, 0},
+        {"wrong size", {.patches = {{0x27, 19}}}, kWithoutGeometry, 1},
+        {"no regions", {.patches = {{0x2C, 0}}}, kWithoutGeometry, 0},
+        {"unknown algorithm", {.algorithm = 0}, {true, false, true}, 1},
+        {"65 regions", {.patches = {{0x2C, 65}}}, kIdsOnly, 0},
+        {"2049 blocks", {.patches = {{0x2D, 0x00}, {0x2E, 0x08}}}, kIdsOnly, 0},
+        {"other interface", {.patches = {{0x28, 3}}}, kIdsOnly, 0},
+    };
+    for (const auto& [what, query, result, regions] : cases) {
+        Board board(flash_library(), target_with(query));
+        EXPECT_EQ(board.detect(), result) << what;
+        EXPECT_EQ(board.bank.regions.size(), regions) << what;
+        EXPECT_EQ(record::did.get(board), 0x22C4u) << what;
+    }
+
+    Board disputing(flash_library(), {});
+    disputing.service.offer("f2_device_size", [](const Value&) { return Fields().num("size", 1); });
+    EXPECT_EQ(disputing.detect(), kWithoutGeometry);
+}
+
+TEST(Detect, FindsNothingInRamOrInAChipWithAnImpossibleId) {
+    Board cached(flash_library(), {});
+    cached.target.flash.cached = true;
+    Board even_parity(flash_library(), {.bank = {.chip = {.manufacturer = 3, .query = {}}}});
+    for (Board* board : {&cached, &even_parity}) {
+        EXPECT_EQ(board->detect(), kNothing);
+        EXPECT_EQ(board->bank.arch_info, std::vector<uint32_t>(32));
+    }
+
+    Board with_table(flash_library(), {.bank = {.chip = {.manufacturer = 3}}});
+    EXPECT_EQ(with_table.detect(), kComplete);
+    EXPECT_EQ(record::mid.get(with_table), 0u);
+}
+
+TEST(Detect, ReadsTheIdsOfScsChipsInEachLayout) {
+    const struct {
+        Interface widths;
+        uint32_t bits, chips;
+    } cases[] = {{Interface::X8, 8, 1},
+                 {Interface::X8X16, 8, 4},
+                 {Interface::X16, 16, 1},
+                 {Interface::X16, 16, 2},
+                 {Interface::X16, 16, 4}};
+    for (const auto& [widths, bits, chips] : cases) {
+        for (const uint32_t maker : {0x89, 0x20}) {
+            const ChipSpec chip{.command_set = CommandSet::Scs,
+                                .widths = widths,
+                                .bits = bits,
+                                .manufacturer = maker,
+                                .device = 0x18};
+            const DetectedBoard board({.bank = {chip, chips}});
+            EXPECT_EQ(record::mid.get(board), maker) << chips << "x" << bits;
+            EXPECT_EQ(record::did.get(board), 0x18u);
+            EXPECT_EQ(record::has_write_buffer.get(board), maker == 0x89);
+        }
+    }
+}
+
+TEST(Detect, StopsAtAFailedQueryUnlessOnlyThatAccessWasRefused) {
+    Board board(flash_library(), {});
+    fail_writes_of(board, 0x98);
+    EXPECT_EQ(board.detect(), kNothing);
+    EXPECT_THAT(board.printed, ElementsAre(error_line(kAccessFailed.text), error_line("\n")));
+
+    board.printed.clear();
+    board.fault = [](const HostCall& call) {
+        return call.fields["bits"].num() == 8 ? Error{3, "No byte access"} : kNoError;
+    };
+    EXPECT_EQ(board.detect(), kComplete);
+    EXPECT_THAT(board.printed, ElementsAre(error_line("No byte access"), error_line("\n")));
+}
+
+TEST(Detect, WarnsOfABankThatRunsPastTheEndOfMemory) {
+    Board board(flash_library(), {.flash_base = 0 - uint64_t{128 * kKiB}});
+    EXPECT_EQ(board.detect(), kComplete);
+    EXPECT_THAT(
+        board.printed,
+        ElementsAre(error_line("Sanity check failed: Device is mapped past the end of memory\n")));
+}
+
+TEST(Detect, TakesItsOptions) {
+    const struct {
+        const char* option;
+        bool repeat;
+        uint64_t mask;
+        bool warns = false;
+    } cases[] = {
+        {"repeat_cmd_bytes=1&repeat_cmd_bytes=no", false, UINT64_MAX},
+        {"x&repeat_cmd_bytes=yes&cmd_mask=0xfF00f&y", true, 0xFF00F},
+        {"&cmd_mask=0x&repeat_cmd_bytes=12", true, 0},
+        {"&cmd_mask=0xf0fffffffffffff00", false, 0x0FFFFFFFFFFFFF00},
+        {"&cmd_mask=0x12", false, UINT64_MAX, true},
+    };
+    for (const auto& [option, repeat, mask, warns] : cases) {
+        const DetectedBoard board({}, option);
+        EXPECT_EQ(record::repeat_cmd_bytes.get(board), repeat) << option;
+        EXPECT_EQ(
+            uint64_t{record::cmd_mask_high.get(board)} << 32 | record::cmd_mask_low.get(board),
+            mask)
+            << option;
+        EXPECT_EQ(board.printed,
+                  std::vector(warns, error_line("Warning: could not parse cmd_mask\n")));
+    }
+}
+
+TEST(Detect, ProbesOnlyTheWidthThatTheChipSelectsGive) {
+    const struct {
+        const char* cpu;
+        std::map<uint64_t, uint32_t> registers;
+        uint32_t width;
+    } cases[] = {
+        {"id1802",
+         {{0xFFF00000, 0x04000040}, {0xFFE00000, 0x91000002}, {0xFFE00004, 0x91002001}},
+         16},
+        {"id1802", {{0xFFF00000, 0x05500040}, {0xFFE0001C, 0x91002002}}, 8},
+        {"id1802", {{0xFFF00000, 0x04100040}, {0xFFE00000, 0x91002001}}, 0},
+        {"id1821", {{0xC4000020, 0}, {0xC4000004, 0x80000000}}, 16},
+        {"id1821", {{0xC4000020, 1}, {0xC4000004, 0x80000001}}, 8},
+        {"id1821", {{0xC4000020, 0}, {0xC4000004, 0x80000001}}, 0},
+    };
+    for (const auto& [cpu, registers, width] : cases) {
+        Board board(flash_library(), {.bank = {.chip = {.manufacturer = 3, .query = {}}},
+                                      .flash_base = 0x9100'0000,
+                                      .cpu_string = cpu});
+        board.target.peripherals = registers;
+        board.detect();
+        std::set<uint32_t> written;
+        for (const HostCall& call : board.calls) {
+            if (call.name == "target_write") written.insert(call.fields["bits"].num());
+        }
+        EXPECT_EQ(written, (width != 0 ? std::set{width} : std::set<uint32_t>{8, 16, 32, 64}));
+    }
+}
+
+TEST(Detect, SendsItsCommandsInTheUsualOrder) {
+    const ChipSpec chip{.widths = Interface::X8X16, .bits = 8, .decodes_narrow_address = true};
+    Board board(flash_library(), {.bank = {chip}});
+    board.target.flash.tracing = true;
+    EXPECT_EQ(board.detect(), kComplete);
+    EXPECT_EQ(take_bus_writes(board), "aa@555 55@2aa f0@555 98@aa f0@aaa aa@aaa 55@555 90@aaa");
+    EXPECT_EQ(record::did.get(board), 0xC4u);
+}
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,143 @@
+#include "services/flash/driver_jedec/run_agent.h"
+
+#include <gmock/gmock.h>
+
+#include "support/linked_driver.h"
+
+namespace test {
+namespace {
+
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+constexpr uint64_t kStart = 0x2000'0000;
+constexpr uint64_t kFinish = kStart + 6;
+
+// The runner alone: the host's "run" only moves the pc.
+class RunAgent : public testing::Test {
+protected:
+    RunAgent() {
+        board.service.offer("target_run", [this](const Value& in) {
+            steps += "run ";
+            sent = in["agent"];
+            board.target.setReg("pc", stop);
+            return Fields().record("einfo", Fields().num("id", run_error));
+        });
+        board.fault = [this](const HostCall& call) {
+            std::string step = call.name.substr(std::string("target_").size());
+            if (step == "regread") step = call.fields["regname"].str() + "?";
+            if (step == "regwrite") {
+                char value[24];
+                std::snprintf(value, sizeof value, "=%x", call.fields["data"].num());
+                step = call.fields["regname"].str() + value;
+            }
+            steps += step + " ";
+            return step == failing_step ? kAccessFailed : kNoError;
+        };
+    }
+
+    Error run(const char* cpu, uint8_t bits = 16, const char* stall_reg = "r1") {
+        static constexpr uint32_t kImage[] = {0x22221111, 0x44443333};
+        static constexpr agent_reg kRegisters[] = {{"r1", 0xAB, true}, {"r2", 2}, {}, {"r3", 3}};
+        board.cpu_string = cpu;
+        board.target.reset();
+        steps.clear();
+        agent_desc desc{.agent_size = sizeof kImage};
+        einfo e;
+        run_agent(Board::kTi, kImage, &desc, bits, kRegisters, stall_reg, &e);
+        EXPECT_THAT(board.target.breakpoints, IsEmpty());
+        return {e.id, e.str};
+    }
+
+    LinkedDriver board;
+    uint64_t stop = kFinish;
+    int32_t run_error = 0;
+    std::string failing_step;
+    std::string steps;
+    Value sent;
+};
+
+TEST_F(RunAgent, PreparesEachKindOfCpu) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"thumb", "CPSR? CPSR=f3 r1=ab r2=2 run CPSR=d3"},
+        {"id1831", "r1=ab r2=2 run"},
+        {"id1836", "r1=ab r2=2 EPSR=1000000 run"},
+        {"blackfin", "r1=ab r2=2 P5=20000000 run"},
+    };
+    for (const auto& [cpu, middle] : cases) {
+        EXPECT_EQ(run(cpu), kNoError);
+        EXPECT_EQ(steps, std::string("writearray16 set_bp ") + middle + " clear_bp pc? ");
+    }
+    EXPECT_EQ(board.target.read(kFinish, 2), 0x4444u);
+    EXPECT_EQ(sent["start_addr"].address(), kStart);
+    EXPECT_EQ(sent["finish_addr"].address(), kFinish);
+    EXPECT_EQ(sent["timeout_ms"].num(), 20000u);
+
+    stop = kStart + 4;
+    EXPECT_EQ(run("mips32", 32), kNoError);
+    EXPECT_EQ(steps, "writearray32 set_bp r1=ab r2=2 run clear_bp pc? ");
+    EXPECT_EQ(run("mips32", 0),
+              (Error{4, "Assertion failure: instruction_bits == 0 in run_agent"}));
+    EXPECT_EQ(steps, "");
+}
+
+TEST_F(RunAgent, DoesNotRunAfterAFailureAndUndoesOnlyWhatItDid) {
+    const struct {
+        const char* cpu;
+        const char* failing;
+        const char* rest;
+    } cases[] = {
+        {"thumb", "writearray16", ""},
+        {"thumb", "set_bp", ""},
+        {"thumb", "CPSR?", "clear_bp "},
+        {"thumb", "CPSR=f3", "r1=ab r2=2 CPSR=d3 clear_bp "},
+        {"thumb", "r1=ab", "r2=2 CPSR=d3 clear_bp "},
+        {"id1836", "EPSR=1000000", "clear_bp "},
+        {"blackfin", "P5=20000000", "clear_bp "},
+    };
+    for (const auto& [cpu, failing, rest] : cases) {
+        failing_step = failing;
+        EXPECT_EQ(run(cpu), kAccessFailed) << failing;
+        EXPECT_THAT(steps, EndsWith(failing_step + " " + rest));
+    }
+
+    failing_step.clear();
+    run_error = 9;
+    EXPECT_EQ(run("thumb").id, 9);
+    EXPECT_THAT(steps, EndsWith("run CPSR=d3 clear_bp "));
+}
+
+TEST_F(RunAgent, JudgesWhereTheAgentStopped) {
+    const Error stalled{-1, "The target agent stalled at flash address 0x000000ab"};
+    const Error crashed{-1, "The target agent encountered a hardware exception"};
+    const struct {
+        const char* cpu;
+        uint64_t pc;
+        Error error;
+    } cases[] = {
+        {"thumb", kStart, stalled},
+        {"thumb", kStart - 2, crashed},
+        {"thumb", kFinish + 8, crashed},
+        {"id1825", kFinish + 8, kNoError},
+        {"id1825", kFinish + 16, crashed},
+        {"thumb", 0xFFFFFFFF'00000000 | kFinish, kNoError},
+        {"thumb", 0xFFFFFFFF'00000000 | kStart, stalled},
+    };
+    for (const auto& [cpu, pc, error] : cases) {
+        stop = pc;
+        EXPECT_EQ(run(cpu), error) << std::hex << pc;
+        EXPECT_EQ(steps.ends_with("rcm_srs1? "), static_cast<bool>(error));
+    }
+
+    stop = kStart;
+    EXPECT_EQ(run("PowerPC", 32, nullptr), (Error{-1, "The target agent stalled"}));
+    EXPECT_THAT(steps, HasSubstr("pc? RAM_VLE? msr? esr? srr0? "));
+    failing_step = "pc?";
+    EXPECT_EQ(run("thumb"), kAccessFailed);
+    EXPECT_THAT(steps, Not(HasSubstr("r1?")));
+}
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,167 @@
+#include <gmock/gmock.h>
+
+#include "support/flash_fixture.h"
+
+namespace test {
+namespace {
+
+// With one chip, block 1 begins at 0x8000.
+TargetSpec scs(ChipSpec chip = {}, uint32_t chips = 1) {
+    chip.command_set = CommandSet::Scs;
+    return {.bank = {std::move(chip), chips}};
+}
+
+Error program(Board& board, const Bytes& data) {
+    return board.programDirect(1, board.blockAddress(1), data);
+}
+
+Error programming_error(const std::string& address) {
+    return {-1, "Unknown programming error at " + address};
+}
+
+TEST(ScsProgram, SendsItsCommandsAndAwaitsTheLastChunk) {
+    const Bytes data = {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4, 5};
+    const std::pair<TargetSpec, const char*> cases[] = {
+        {scs(), "70@8004 40@8004 201@8004 70@8006 40@8006 403@8006 70@8008 40@8008 ff05@8008"},
+        {scs({.buffer_bytes = 4, .program_reads = 1}),
+         "e8@8004 1@8004 201@8004 403@8006 d0@8004 e8@8008 e8@8008 e8@8008 0@8008 ff05@8008 "
+         "d0@8008"},
+        // Chips side by side are programmed word by word.
+        {scs({.buffer_bytes = 4}, 2),
+         "700070@10004 400040@10004 4030201@10004 700070@10008 400040@10008 ffffff05@10008"},
+    };
+    for (const auto& [spec, writes] : cases) {
+        DetectedBoard board(spec);
+        EXPECT_EQ(program(board, data), kNoError);
+        EXPECT_EQ(take_bus_writes(board), writes);
+        EXPECT_EQ(board.target.flash.contents(board.bank.block(1).offset, 9), data);
+    }
+}
+
+TEST(ScsProgram, NamesTheChunkThatFailed) {
+    for (const uint32_t buffer_bytes : {0, 4}) {
+        for (const bool wait_after_buffer : {false, true}) {
+            const auto error_with = [&](auto inject) {
+                DetectedBoard board(scs({.buffer_bytes = buffer_bytes}));
+                record::sr_after_buffer_program.set(board, wait_after_buffer);
+                inject(board.target.flash);
+                return program(board, Bytes(10));
+            };
+            EXPECT_EQ(error_with([](Bank& flash) { flash.stickBit(0x8004, 0, true); }),
+                      programming_error("0x10008004"));
+            EXPECT_EQ(error_with([](Bank& flash) { flash.stickBit(0x8009, 0, true); }),
+                      programming_error("0x10008008"));
+            EXPECT_EQ(error_with([](Bank& flash) { flash.setLock(1, Lock::Dynamic); }),
+                      programming_error("0x10008000"));
+            EXPECT_EQ(error_with([](Bank& flash) { flash.setFaults({.low_voltage = true}); }),
+                      programming_error("0x10008000"));
+        }
+    }
+}
+
+TEST(ScsProgram, GivesUpOnALastWordThatNeverEnds) {
+    DetectedBoard board(scs({}, 2));
+    board.recording = board.target.flash.tracing = false;
+    board.target.flash.hangProgrammingAt(0x10006);
+    EXPECT_EQ(program(board, Bytes(8)), programming_error("0x10010004"));
+}
+
+TEST(ScsProgram, IsNotBlamedForAnEarlierError) {
+    DetectedBoard board(scs());
+    board.target.flash.stickBit(0, 0, true);
+    ASSERT_TRUE(board.programDirect(0, board.blockAddress(0), Bytes(2)));
+    EXPECT_EQ(program(board, Bytes(4)), kNoError);
+}
+
+TEST(ScsProgram, EndsAtAFailedWriteOfTheData) {
+    DetectedBoard words(scs());
+    fail_writes_of(words, 0x0201);
+    EXPECT_EQ(program(words, {1, 2, 3, 4}), kAccessFailed);
+    EXPECT_EQ(take_bus_writes(words), "70@8000 40@8000");
+
+    DetectedBoard buffers(scs({.buffer_bytes = 4}));
+    fail_calls_to(buffers, "target_writearray16");
+    EXPECT_EQ(program(buffers, Bytes(8)), kAccessFailed);
+    EXPECT_EQ(take_bus_writes(buffers), "e8@8000 1@8000");
+}
+
+TEST(ScsErase, UnlocksFirstAndHasNoTimeOut) {
+    DetectedBoard board(scs({.protection = Protection::InstantLock}));
+    board.target.flash.setLock(1, Lock::Dynamic);
+    board.target.flash.setFaults({.erase_never_ends = true});
+    EXPECT_EQ(board.erase(1, 100).id, Board::kHostError);
+    EXPECT_EQ(take_bus_writes(board), "90@8000 60@8000 d0@8000 90@8000 50@8000 20@8000 d0@8000");
+    EXPECT_EQ(board.bank.timed_block, -1);
+}
+
+TEST(ScsErase, ReportsTheStatusOfTheChips) {
+    const Error low_voltage{-1, "Low voltage error on block 1 erase"};
+    const struct {
+        ChipFaults first, second;
+        uint32_t low_voltage_mask;
+        Error error;
+    } cases[] = {
+        {{}, {.erase_fails = true}, 0, low_voltage},
+        {{.erase_fails = true},
+         {},
+         0x08,
+         {3, "Abnormal status register after block 1 erase (0xa0)"}},
+        {{.erase_fails = true}, {.low_voltage = true}, 0x08, low_voltage},
+        {{.erase_fails = true},
+         {.low_voltage = true},
+         0x04,
+         {3, "Abnormal status register after block 1 erase (0xa8)"}},
+    };
+    for (const auto& [first, second, mask, error] : cases) {
+        DetectedBoard board(scs({}, 2));
+        record::erase_low_voltage_sr_mask.set(board, mask);
+        board.target.flash.chip(0).faults = first;
+        board.target.flash.chip(1).faults = second;
+        EXPECT_EQ(board.erase(1), error);
+        board.wants_errors = false;
+        EXPECT_EQ(board.erase(1), kNoError);
+    }
+}
+
+TEST(ScsUnlock, ThatFailsErasesNothing) {
+    const struct {
+        Lock lock;
+        ChipFaults faults;
+        bool enabled;
+        const char* text;
+    } cases[] = {
+        {Lock::Dynamic, {}, false, "Block 1 locked"},
+        {Lock::Permanent, {}, true, "Unable to unlock block 1"},
+        {Lock::Dynamic, {.unlock_never_ends = true}, true, "Timeout unlocking block 1"},
+    };
+    for (const auto& [lock, faults, enabled, text] : cases) {
+        DetectedBoard board(scs({.protection = Protection::LockBits}, 2));
+        board.recording = board.target.flash.tracing = false;
+        board.unlock_enabled = enabled;
+        board.target.flash.chip(1).setLock(1, lock);
+        board.target.flash.chip(1).faults = faults;
+        board.target.flash.preload(0x10000, Bytes(4));
+        EXPECT_EQ(board.erase(1), (Error{2, text}));
+        board.target.flash.settle();
+        EXPECT_EQ(board.target.flash.contents(0x10000, 4), Bytes(4));
+    }
+}
+
+TEST(ScsUnlock, IsSkippedForChipsWithoutLocks) {
+    DetectedBoard board(scs());
+    record::has_sw_block_protection.set(board, false);
+    EXPECT_EQ(board.erase(1), kNoError);
+    EXPECT_EQ(take_bus_writes(board), "50@8000 20@8000 d0@8000");
+}
+
+TEST(ScsUnlock, OfA64BitBankNeedsNoAgent) {
+    TargetSpec spec = scs({.protection = Protection::LockBits}, 4);
+    spec.cpu_string = "PowerPC";
+    DetectedBoard board(spec);
+    board.target.flash.setLock(1, Lock::Dynamic);
+    EXPECT_EQ(board.erase(1), kNoError);
+    EXPECT_THAT(board.callNames(), testing::Not(testing::Contains("target_run")));
+}
+
+}  // namespace
+}  // namespace test
