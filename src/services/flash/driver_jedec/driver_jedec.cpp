@@ -1,6 +1,7 @@
 #include "services/flash/driver_jedec/driver_jedec.h"
 
 #include "services/flash/amd/amd.h"
+#include "services/flash/m5m/m5m.h"
 #include "services/flash/scs/scs.h"
 
 namespace {
@@ -21,18 +22,26 @@ constexpr CommandSetOperations kScs = {
     .start_block_erase = scs_start_block_erase,
     .block_erase_done = scs_block_erase_done,
     .program_direct = scs_program_direct,
+    .copy_to_flash = scs_copy_to_flash,
     .reset = scs_reset,
+    .driver_valid = scs_driver_valid,
 };
 
 constexpr CommandSetOperations kAmd = {
     .start_block_erase = amd_start_block_erase,
     .block_erase_done = amd_block_erase_done,
     .program_direct = amd_program_direct,
+    .copy_to_flash = amd_copy_to_flash,
     .reset = amd_reset,
+    .driver_valid = amd_driver_valid,
 };
 
 constexpr CommandSetOperations kM5m = {
+    .start_block_erase = m5m_start_block_erase,
+    .block_erase_done = m5m_block_erase_done,
+    .copy_to_flash = m5m_copy_to_flash,
     .reset = scs_reset,
+    .driver_valid = m5m_driver_valid,
 };
 
 CommandSetOperations operations_for(const arch_info& chip) {
@@ -74,11 +83,6 @@ void jedec_copy_to_flash(uint64_t bi, int32_t block, uint64_t buf_start_addr, ui
     const auto copy = operations_for(bi).copy_to_flash;
     if (copy == nullptr) return report_unimplemented(e, "copy_to_flash");
     copy(bi, block, buf_start_addr, buf_end_addr, flash_start_addr, e);
-}
-
-uint32_t jedec_block_crc(uint64_t, int32_t, einfo* e) {
-    report_unimplemented(e, "block_crc");
-    return 0;
 }
 
 void jedec_reset(uint64_t bi, int32_t block) {

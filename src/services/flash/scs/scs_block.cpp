@@ -2,6 +2,7 @@
 #include "services/flash/driver_jedec/chip_poll.h"
 #include "services/flash/driver_jedec/erase_progress.h"
 #include "services/flash/scs/scs.h"
+#include "services/flash/scs/scs_agents.h"
 
 namespace {
 
@@ -10,6 +11,7 @@ using enum ScsCommand;
 constexpr int32_t kUnlockSeconds = 5;
 
 void clear_lock_bits(const FlashBlock& block, einfo* e) {
+    if (scs_run_unlock_agent(block, e)) return;
     scs_send(block, block.address, LockSetup, e);
     scs_send(block, block.address, Confirm, e);
 }

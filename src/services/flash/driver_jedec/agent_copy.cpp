@@ -1,0 +1,83 @@
+#include "services/flash/driver_jedec/agent_copy.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "services/flash/driver_jedec/host_calls.h"
+
+namespace {
+
+// The agent's area and the smallest useful buffer need more than this.
+constexpr uint32_t kTooLittleRam = 1024;
+// A whole number of any write buffer.
+constexpr uint64_t kDirectPieceBytes = 0x10000;
+
+// Programs the bytes from offset `from` up to `to` of the range.
+bool program_through_host(const FlashBlock& block, const CopyRange& range, uint64_t from,
+                          uint64_t to, DirectProgram& direct, einfo* e) {
+    std::vector<uint8_t> piece;
+    for (uint64_t offset = from; offset < to && !failed(e); offset += piece.size()) {
+        piece.resize(std::min(to - offset, kDirectPieceBytes));
+        if (fd_target_readarray8(block.ti, range.buffer_start + offset, piece, e) < piece.size()) {
+            report(e, EINFO_FAILED, "Unable to read the buffer at 0x%.8I64x",
+                   range.buffer_start + offset);
+            return false;
+        }
+        if (!failed(e)) direct(block.bi, block.number, piece, range.flash_start + offset, e);
+    }
+    return !failed(e);
+}
+
+}  // namespace
+
+bool check_copy_range(const FlashBank& bank, const CopyRange& range, einfo* e) {
+    if (range.buffer_end < range.buffer_start || range.size() > INT32_MAX) {
+        report(e, EINFO_FAILED, "Invalid buffer range 0x%.8I64x to 0x%.8I64x", range.buffer_start,
+               range.buffer_end);
+        return false;
+    }
+    if (range.size() != 0 && range.flash_start % bank.wordBytes() != 0) {
+        report(e, EINFO_FAILED, "Flash address 0x%.8I64x is not aligned to the bus",
+               range.flash_start);
+        return false;
+    }
+    return range.size() != 0;
+}
+
+std::optional<CopyRange> program_edges(const FlashBlock& block, const CopyRange& range,
+                                       AgentStep step, DirectProgram& direct, einfo* e) {
+    uint64_t head = 0;
+    uint64_t body = 0;
+    if (step.bytes != 0) {
+        const uint64_t excess = range.flash_start % step.flash_alignment;
+        head = excess == 0 ? 0 : std::min(range.size(), step.flash_alignment - excess);
+        // Most CPUs cannot load words from a misaligned buffer, and some do not even trap.
+        if (range.buffer_start % std::min<uint32_t>(block.wordBytes(), sizeof(uint32_t)) == 0) {
+            body = (range.size() - head) / step.bytes * step.bytes;
+        }
+    }
+    if (!program_through_host(block, range, 0, head, direct, e) ||
+        !program_through_host(block, range, head + body, range.size(), direct, e) || body == 0) {
+        return std::nullopt;
+    }
+    const uint64_t start = range.buffer_start + head;
+    return CopyRange{start, start + body, range.flash_start + head};
+}
+
+bool agent_can_run(bool agent_exists, uint32_t ram_bytes, std::string& message) {
+    if (!agent_exists) {
+        message = kNoAgentText;
+    } else if (ram_bytes <= kTooLittleRam) {
+        message = "Insufficient RAM to run the programming agent";
+    }
+    return agent_exists && ram_bytes > kTooLittleRam;
+}
+
+bool can_break_at(uint64_t ti, uint64_t address, uint8_t instruction_bits) {
+    einfo error;
+    const uint32_t breakpoint = fd_target_set_bp(ti, address, instruction_bits, &error);
+    // After a failure the id is not ours, and may be that of a breakpoint of the user's.
+    if (failed(&error)) return false;
+    fd_target_clear_bp(ti, breakpoint);
+    return true;
+}

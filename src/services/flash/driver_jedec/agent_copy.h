@@ -1,0 +1,44 @@
+// What the command sets share in programming through an agent.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "services/flash/driver_jedec/einfo.h"
+#include "services/flash/driver_jedec/flash_bank.h"
+
+inline constexpr char kNoAgentText[] = "No programming agent implemented for this configuration";
+
+// Data in target RAM, and where in the flash it goes.
+struct CopyRange {
+    uint64_t buffer_start = 0;
+    uint64_t buffer_end = 0;
+    uint64_t flash_start = 0;
+
+    uint64_t size() const { return buffer_end - buffer_start; }
+};
+
+// Whether there is something to copy. An empty range is no error; one that is reversed, too long
+// for an agent or does not start at a word of the flash is.
+bool check_copy_range(const FlashBank& bank, const CopyRange& range, einfo* e);
+
+struct AgentStep {
+    uint32_t bytes = 0;            // a word, or the write buffers of all chips
+    uint32_t flash_alignment = 0;  // of its first byte
+};
+
+using DirectProgram = void(uint64_t bi, int32_t block, std::span<const uint8_t> data,
+                           uint64_t start_addr, einfo* e);
+
+// An agent works in whole steps. This programs whatever lies before the first and after the last
+// through `direct`, and gives the rest; none when nothing is left or something failed.
+std::optional<CopyRange> program_edges(const FlashBlock& block, const CopyRange& range,
+                                       AgentStep step, DirectProgram& direct, einfo* e);
+
+// The part of `driver_valid` that follows once the host has named a RAM size.
+bool agent_can_run(bool agent_exists, uint32_t ram_bytes, std::string& message);
+
+// Sets a breakpoint where agents are loaded and clears it again.
+bool can_break_at(uint64_t ti, uint64_t address, uint8_t instruction_bits);

@@ -1,0 +1,147 @@
+// The checksum of a block through the built library, by every agent and by reading.
+#include "agent_rig.h"
+
+namespace test::agents {
+namespace {
+
+// Bit by bit, sharing no table with the library.
+uint32_t reference_crc(const Bytes& data) {
+    uint32_t crc = UINT32_MAX;
+    for (const uint8_t byte : data) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? crc >> 1 ^ 0xEDB88320 : crc >> 1;
+    }
+    return ~crc;
+}
+
+void fill(Rig& rig) {
+    rig.target.flash.preload(0, random_bytes(rig.target.flash.size()));
+}
+
+// Gives the number of agent runs that it took.
+size_t expect_right_crc(Rig& rig, int32_t number) {
+    const BankRecord::Block block = rig.bank.block(number);
+    rig.calls.clear();
+    const Result<uint64_t> crc = rig.blockCrc(number);
+    EXPECT_EQ(crc.error, Error{});
+    EXPECT_EQ(crc.value, reference_crc(rig.target.flash.contents(block.offset, block.size)));
+    EXPECT_TRUE(rig.target.breakpoints.empty());
+    return rig.runs();
+}
+
+struct CrcCase {
+    Cpu cpu;
+    uint32_t load_bytes;
+};
+
+class EachCrcAgent : public testing::TestWithParam<CrcCase> {
+protected:
+    void SetUp() override { SKIP_UNLESS_RUNS(GetParam().cpu); }
+};
+
+TEST_P(EachCrcAgent, AgreesWithAnIndependentCrc) {
+    const auto& [cpu, load_bytes] = GetParam();
+    for (const uint32_t bus : {8, 16, 32, 64}) {
+        for (const bool big_endian : cpu.bigEndianChoices()) {
+            SCOPED_TRACE(std::to_string(bus) + (big_endian ? " bits, big" : " bits, little"));
+            Rig rig(target_for(cpu, bus, kScs, big_endian), kScs);
+            fill(rig);
+            // The chips start out of read mode.
+            rig.target.flash.write(0, bus / 8, 0x7070'7070'7070'7070 >> (64 - bus));
+            const Bytes ram = rig.target.ram;
+            rig.traceAgents();
+            EXPECT_EQ(expect_right_crc(rig, 1), 1u);
+            rig.expectRamUntouched(ram, rig.agentSize() + kKiB);
+
+            const uint32_t load = cpu.name == kArmByteLoads.name && bus == 8 ? 1 : load_bytes;
+            EXPECT_EQ(rig.target.flash.trace.size(), rig.bank.block(1).size / load);
+        }
+    }
+}
+
+TEST_P(EachCrcAgent, IsRightForABlockAtTheTopOfEitherHalfOfTheAddressSpace) {
+    const Cpu& cpu = GetParam().cpu;
+    for (const uint64_t top : {uint64_t{1} << 31, uint64_t{1} << 32}) {
+        // There a MIPS core needs its TLB.
+        if (cpu.isa == Isa::Mips && top > INT32_MAX + 1u) continue;
+        TargetSpec spec = target_for(cpu, 16, kAmd, cpu.bigEndianChoices().front());
+        spec.flash_base = top - spec.bank.chip.bytes();
+        Rig rig(spec, kAmd);
+        fill(rig);
+        EXPECT_EQ(expect_right_crc(rig, kLastBlock), 1u) << top;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockCrc, EachCrcAgent,
+                         testing::Values(CrcCase{kMips, 4}, CrcCase{kMipsVariant, 4},
+                                         CrcCase{kPpc, 4}, CrcCase{kColdFire, 2}, CrcCase{kArm, 2},
+                                         CrcCase{kArmByteLoads, 2}, CrcCase{kBlackfin, 2},
+                                         CrcCase{kA64, 1}),
+                         [](const auto& p) { return p.param.cpu.name; });
+
+TEST(BlockCrc, ReadsTheBlockWhereNoAgentServes) {
+    for (const Cpu& cpu : {kSuperH, kPpcVle, kUnknownCpu}) {
+        Rig rig(cpu, 32, kAmd);
+        fill(rig);
+        EXPECT_EQ(expect_right_crc(rig, 2), 0u) << cpu.name;
+    }
+}
+
+TEST(BlockCrc, UsesTheAgentOnlyForALargeBlockOfWholeLoads) {
+    Rig rig(kBlackfin, 16, kAmd);
+    fill(rig);
+    const struct {
+        uint32_t offset, size;
+        size_t runs;
+    } cases[] = {{0, 2048, 0}, {0, 2050, 1}, {0, 8193, 0}, {1, 4096, 0}, {0, 0, 0}};
+    for (const auto& [offset, size, runs] : cases) {
+        rig.bank.regions[0] = {offset, 0, 1, size};
+        EXPECT_EQ(expect_right_crc(rig, 0), runs) << offset << " " << size;
+    }
+}
+
+TEST(BlockCrc, UsesTheAgentOnlyWithABreakpointAndRamForItsTable) {
+    Rig rig(kBlackfin, 16, kAmd);
+    fill(rig);
+    // 50 bytes of code, 2 of padding, then the table.
+    constexpr uint32_t kNeeded = 52 + kKiB;
+    const Bytes ram = rig.target.ram;
+    for (const uint32_t bytes : {0u, kNeeded - 1, kNeeded, 0x8000'0000u}) {
+        rig.reported_ram_bytes = bytes;
+        EXPECT_EQ(expect_right_crc(rig, 1), bytes >= kNeeded ? 1u : 0u) << bytes;
+    }
+    rig.expectRamUntouched(ram, kNeeded);
+
+    rig.fault = [](const HostCall& call) { return Error{call.name == "target_set_bp"}; };
+    EXPECT_EQ(expect_right_crc(rig, 1), 0u);
+}
+
+TEST(BlockCrc, ReportsEveryFailureOnTheWay) {
+    const Error broken{9, "The probe is gone"};
+    for (const char* name : {"target_writearray32", "target_writearray16", "target_run"}) {
+        Rig rig(kBlackfin, 16, kAmd);
+        rig.fault = [&](const HostCall& call) { return call.name == name ? broken : Error{}; };
+        const Result<uint64_t> crc = rig.blockCrc(1);
+        EXPECT_EQ(crc.error, broken) << name;
+        EXPECT_EQ(crc.value, 0u);
+    }
+
+    Rig rig(kBlackfin, 32, kAmd);
+    fill(rig);
+    rig.instruction_limit = 100;
+    EXPECT_EQ(rig.blockCrc(0).error, (Error{-1, "The target agent stalled"}));
+
+    // By reading: the reset, the first chunk, and then the second fails.
+    rig.reported_ram_bytes = 0;
+    rig.failAccess(3, broken);
+    const Result<uint64_t> partial = rig.blockCrc(0);
+    EXPECT_EQ(partial.error, broken);
+    EXPECT_EQ(partial.value, ~reference_crc(rig.target.flash.contents(0, 8 * kKiB)));
+
+    rig.service.offer("target_readarray8",
+                      [](const Value&) { return Fields().counted("data", Bytes(10)); });
+    EXPECT_EQ(rig.blockCrc(0).error, (Error{-1, "Unable to read the flash at 0x10000000"}));
+}
+
+}  // namespace
+}  // namespace test::agents

@@ -1,0 +1,400 @@
+// Every programming agent, executed against the chip models through the built library.
+#include <gmock/gmock.h>
+
+#include <cstdio>
+
+#include "agent_rig.h"
+
+namespace test::agents {
+namespace {
+
+using testing::HasSubstr;
+
+// The bus cycles of two steps of an agent, as describe() writes them. A command goes to the flash
+// address, or to unlock address 1 or 2; D is data, r is a poll and s+r a poll
+// with dummy reads. A chip is busy for one read after a buffer of `scs`.
+constexpr char kAmdWords[] = "AA@1 55@2 A0@1 D r AA@1 55@2 A0@1 D r";
+constexpr char kAmdBypass[] = "AA@1 55@2 20@1 A0 D r A0 D r 90@1 00@1";
+constexpr char kAmdBypassDummy[] = "AA@1 55@2 20@1 A0 D s+r A0 D s+r 90@1 00@1";
+constexpr char kAmdBypassAtU1[] = "AA@1 55@2 20@1 A0@1 D r A0@1 D r 90@1 00@1";
+constexpr char kAmdBypassAtU1Dummy[] = "AA@1 55@2 20@1 A0@1 D s+r A0@1 D s+r 90@1 00@1";
+constexpr char kAmdBuffers[] = "AA@1 55@2 25 count D 29 r AA@1 55@2 25 count D 29 r";
+constexpr char kAmdStatus[] = "AA@1 55@2 25 count D 29 70@1 r AA@1 55@2 25 count D 29 70@1 r";
+constexpr char kScsWords[] = "40 D r 40 D r";
+constexpr char kScsBuffers[] = "E8 r count D D0 E8 r E8 r E8 r count D D0";
+constexpr char kScsWaiting[] = "E8 r count D D0 r E8 r count D D0 r";
+constexpr char kScsPreludeOnRetry[] = "FF 50 E8 r count D D0 E8 r FF 50 E8 r FF 50 E8 r count D D0";
+constexpr char kScsPreludeOnce[] = "FF 50 E8 r count D D0 FF 50 E8 r E8 r E8 r count D D0";
+constexpr char kScsPreludeAlways[] =
+    "FF 50 E8 r count D D0 FF 50 E8 r FF 50 E8 r FF 50 E8 r count D D0";
+
+struct Choice {
+    Cpu cpu;
+    std::vector<uint32_t> buses;
+    uint32_t traits;
+    const char* cycles;
+};
+
+const Choice kChoices[] = {
+    {kMips, {8, 16, 32}, kAmd | kBypass, kAmdWords},
+    {kMips, {8, 32}, kAmd | kBuffer, kAmdWords},
+    {kMips, {16}, kAmd | kBuffer | kDummyReads, kAmdBuffers},
+    {kMipsVariant, {16}, kAmd, kAmdWords},
+    {kPpc, {8, 16, 32, 64}, kAmd, kAmdWords},
+    {kPpc, {8, 16, 32, 64}, kAmd | kBypass, kAmdBypass},
+    {kPpc, {8, 64}, kAmd | kBuffer, kAmdWords},
+    {kPpc, {16, 32}, kAmd | kBuffer | kBypass | kDummyReads, kAmdBuffers},
+    {kPpc, {32}, kAmd | kBypass | kDummyReads, kAmdBypassDummy},
+    {kPpcFpu, {64}, kAmd | kBypass, kAmdBypass},
+    {kPpcFpu, {64}, kAmd | kBypass | kDummyReads, kAmdBypassDummy},
+    {kColdFire, {8, 16, 32}, kAmd, kAmdWords},
+    {kColdFire, {8, 16, 32}, kAmd | kBypass | kDummyReads, kAmdBypassAtU1Dummy},
+    {kColdFire, {8, 16, 32}, kAmd | kBuffer | kBypass, kAmdBuffers},
+    {kArm, {8, 16, 32}, kAmd, kAmdWords},
+    {kArm, {8, 16}, kAmd | kBypass, kAmdWords},
+    {kArm, {32}, kAmd | kBypass, kAmdBypass},
+    {kArm, {8, 16, 32}, kAmd | kBuffer | kBypass | kDummyReads, kAmdBuffers},
+    {kArm, {16}, kAmd | kBuffer | kStatusAfterBuffer | kNoDataPolling, kAmdStatus},
+    {kArm, {32}, kAmd | kBuffer | kStatusAfterBuffer | kSwapped, kAmdBuffers},
+    {kArmThumbOnly, {32}, kAmd | kBuffer | kByteChips, kAmdBuffers},
+    {kBlackfin, {16}, kAmd | kBypass | kBuffer, kAmdBypassAtU1},
+    {kSuperH, {16}, kAmd | kBuffer | kDummyReads, kAmdBuffers},
+    {kSuperH, {32}, kAmd | kBypass | kBuffer, kAmdBypass},
+
+    {kMips, {8, 16, 32}, kScs, kScsWords},
+    {kMips, {8, 16}, kScs | kBuffer, kScsBuffers},
+    {kMips, {8}, kScs | kBuffer | kStatusAfterBuffer, kScsBuffers},
+    {kMips, {16}, kScs | kBuffer | kByteChips, kScsWords},
+    {kMips, {16, 32}, kScs | kBuffer | kStatusAfterBuffer, kScsWords},
+    {kMips, {32}, kScs | kBuffer, kScsPreludeOnRetry},
+    {kPpc, {8, 16, 32}, kScs | kStatusAfterBuffer, kScsWords},
+    {kPpc, {8, 16}, kScs | kBuffer, kScsBuffers},
+    {kPpc, {16, 32}, kScs | kBuffer | kByteChips, kScsWords},
+    {kPpc, {8, 16, 32}, kScs | kBuffer | kStatusAfterBuffer, kScsWaiting},
+    {kPpcFpu, {64}, kScs | kBuffer | kStatusAfterBuffer, kScsWaiting},
+    {kColdFire, {16, 32}, kScs | kBuffer, kScsWords},
+    {kArm, {8, 16, 32}, kScs | kStatusAfterBuffer, kScsWords},
+    {kArm, {8}, kScs | kBuffer, kScsWords},
+    {kArm, {16}, kScs | kBuffer, kScsPreludeOnce},
+    {kArm, {32}, kScs | kBuffer, kScsPreludeAlways},
+    {kArm, {8, 16, 32}, kScs | kBuffer | kStatusAfterBuffer, kScsWaiting},
+    {kBlackfin, {16}, kScs | kBuffer, kScsWords},
+
+    {kSuperH, {16}, kM5m, kScsWords},
+    {kSuperH, {16}, kM5m | kByteChips, kScsWords},
+};
+
+std::string hex(uint64_t value, int digits) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%.*X", digits, static_cast<uint32_t>(value));
+    return text;
+}
+
+Error stalled_at(uint64_t address) {
+    char text[64];
+    std::snprintf(text, sizeof text, "The target agent stalled at flash address 0x%.8x",
+                  static_cast<uint32_t>(address));
+    return {-1, text};
+}
+
+// The last agent's cycles, for `data` programmed at `start`; like cycles in a row appear once.
+std::string describe(const Rig& rig, uint32_t block_offset, uint32_t start, const Bytes& data) {
+    const Bank& flash = rig.target.flash;
+    const uint32_t chip_bits = flash.spec().chip.bits;
+    std::vector<std::string> tokens;
+    for (const Bank::Access& access : flash.trace) {
+        const uint32_t index = access.offset - start;
+        const uint32_t word = (access.offset - block_offset) / flash.busBytes();
+        const auto low = static_cast<uint8_t>(access.value >> (flash.spec().swapped_lanes ? 8 : 0));
+        std::string token = hex(low, 2) + (word == 0x555 ? "@1" : word == 0x2AA ? "@2" : "");
+        if (!access.write) {
+            token = index < data.size() ? "r" : "s+r";
+            if (token == "r" && !tokens.empty() && tokens.back() == "s+r") continue;
+        } else if (index < data.size() && access.value == load_number({&data[index], access.bytes},
+                                                                      rig.target.spec.big_endian)) {
+            token = "D";
+        } else if (low == kChipBufferBytes * 8 / chip_bits - 1) {
+            token = "count";
+        }
+        if (tokens.empty() || tokens.back() != token) tokens.push_back(token);
+    }
+    std::string text;
+    for (const std::string& token : tokens) text += (text.empty() ? "" : " ") + token;
+    return text;
+}
+
+class EachAgent : public testing::TestWithParam<Choice> {
+protected:
+    void SetUp() override { SKIP_UNLESS_RUNS(GetParam().cpu); }
+
+    // `check` gets a fresh board, and the bytes that the agent programs in one step.
+    template <class Check>
+    void onEachBoard(Check check) {
+        const auto& [cpu, buses, traits, cycles] = GetParam();
+        for (const uint32_t bus : buses) {
+            for (const bool big_endian : cpu.bigEndianChoices()) {
+                SCOPED_TRACE(std::to_string(bus) + (big_endian ? " bits, big" : " bits, little"));
+                Rig rig(target_for(cpu, bus, traits, big_endian), traits);
+                const bool buffered = std::string_view(cycles).find("count") != std::string::npos;
+                check(rig, buffered ? kChipBufferBytes * rig.target.spec.bank.chips : bus / 8);
+            }
+        }
+    }
+};
+
+TEST_P(EachAgent, SendsItsCommandsAndProgramsExactlyTheData) {
+    onEachBoard([](Rig& rig, uint32_t step) {
+        rig.target.flash.preload(0, random_bytes(rig.bank.block(0).size, 2));
+        rig.traceAgents();
+        const uint32_t block = rig.bank.block(1).offset;
+        const Bytes two_steps = random_bytes(2 * step, 3);
+        rig.expectPrograms(1, 256, two_steps);
+        EXPECT_EQ(describe(rig, block, block + 256, two_steps), GetParam().cycles);
+
+        // A whole locked block at the end of the bank, beyond which any access is a bus error.
+        if (!(GetParam().traits & kM5m)) rig.target.flash.setLock(kLastBlock, Lock::Dynamic);
+        rig.expectPrograms(kLastBlock, 0, random_bytes(rig.bank.block(kLastBlock).size));
+        EXPECT_EQ(rig.reset(kLastBlock), Error{});
+        EXPECT_TRUE(rig.target.flash.readsArray());
+    });
+}
+
+TEST_P(EachAgent, ProgramsRangesThatAreNoWholeSteps) {
+    onEachBoard([](Rig& rig, uint32_t step) {
+        const uint32_t word = rig.target.flash.busBytes();
+        const uint32_t size = 3 * step + 1;
+        rig.target.flash.preload(rig.bank.block(1).offset + word + size, Bytes(step, 0x5A));
+        rig.expectPrograms(1, word, random_bytes(size));
+        EXPECT_EQ(rig.runs(), 1u);
+        rig.expectPrograms(2, 0, random_bytes(step - 1));
+        EXPECT_EQ(rig.runs(), 1u);
+    });
+}
+
+TEST_P(EachAgent, StallsAtTheChipThatNeverBecomesReady) {
+    onEachBoard([](Rig& rig, uint32_t step) {
+        // In the chip at the highest address, so that an agent must heed all of them.
+        rig.target.flash.hangProgrammingAt(rig.bank.block(1).offset + 3 * step - 1);
+        rig.instruction_limit = 20'001;
+        rig.target.setReg("cpsr", 0x600000D2);
+        // An agent without a final wait notices only when it asks for the next buffer.
+        const bool late = std::string_view(GetParam().cycles).ends_with("D0");
+        EXPECT_EQ(rig.programByAgent(1, rig.blockAddress(1), random_bytes(5 * step)),
+                  stalled_at(rig.blockAddress(1) + (late ? 3 : 2) * step));
+        EXPECT_TRUE(rig.target.breakpoints.empty());
+        EXPECT_EQ(rig.target.reg("cpsr"), 0x600000D2u);
+    });
+}
+
+TEST_P(EachAgent, StopsEvenWhenItsBufferEndLiesInsideAStep) {
+    onEachBoard([](Rig& rig, uint32_t step) {
+        const uint64_t end = rig.bufferAddress() + 2 * step;
+        rig.service.offer("target_regwrite", [&](const Value& in) {
+            const uint64_t value = in["data"].lnum();
+            rig.target.setReg(in["regname"].str(), value == end && step > 1 ? end - 1 : value);
+            return Fields();
+        });
+        rig.expectPrograms(1, 0, random_bytes(2 * step));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(CopyToFlash, EachAgent, testing::ValuesIn(kChoices), [](const auto& p) {
+    const uint32_t traits = p.param.traits;
+    return std::string(traits & kAmd   ? "Amd"
+                       : traits & kScs ? "Scs"
+                                       : "M5m") +
+           p.param.cpu.name + std::to_string(p.index);
+});
+
+TEST(CopyToFlash, RefusesWhatNoAgentServes) {
+    const Choice unserved[] = {
+        {kMips, {64}, kAmd},
+        {kMips, {8, 16, 32}, kAmd | kBypass | kDummyReads},
+        {kMips, {16}, kAmd | kBuffer | kNoDataPolling},
+        {kPpc, {8, 16, 64}, kAmd | kBypass | kDummyReads},
+        {kPpcFpu, {32, 64}, kAmd | kDummyReads},
+        {kColdFire, {16}, kAmd | kDummyReads},
+        {kArm, {8, 32}, kAmd | kBuffer | kStatusAfterBuffer | kNoDataPolling},
+        {kArm, {32}, kAmd | kBypass | kDummyReads},
+        {kBlackfin, {8, 32}, kAmd | kBypass},
+        {kBlackfin, {16}, kAmd | kBuffer},
+        {kSuperH, {8, 16}, kAmd | kBypass},
+        {kSuperH, {32}, kAmd | kBuffer},
+        {kPpcVle, {16}, kAmd},
+        {kA64, {16}, kAmd},
+        {kUnknownCpu, {16}, kAmd},
+        {kMipsVariant, {16}, kScs},
+        {kPpc, {64}, kScs | kBuffer | kStatusAfterBuffer},
+        {kPpcFpu, {64}, kScs | kBuffer},
+        {kColdFire, {8}, kScs},
+        {kBlackfin, {8, 32}, kScs},
+        {kSuperH, {16}, kScs},
+        {kSuperH, {8, 32}, kM5m},
+        {kArm, {16}, kM5m},
+    };
+    for (const Choice& choice : unserved) {
+        for (const uint32_t bus : choice.buses) {
+            SCOPED_TRACE(choice.cpu.name +
+                         (" " + std::to_string(bus) + " " + hex(choice.traits, 3)));
+            Rig rig(choice.cpu, bus, choice.traits);
+            rig.target.flash.tracing = true;
+            EXPECT_EQ(rig.programByAgent(1, rig.blockAddress(1), Bytes(256)), kNoAgent);
+            EXPECT_TRUE(rig.target.flash.trace.empty());
+            EXPECT_EQ(rig.driverValid(), (Validity{false, kNoAgent.text}));
+            rig.reported_ram_bytes = 0;
+            EXPECT_EQ(rig.driverValid(), (Validity{true, ""}));
+        }
+    }
+}
+
+// One bank of each command set that runs in every build.
+const Choice kInterpreted[] = {
+    {kSuperH, {16}, kAmd | kBuffer}, {kBlackfin, {16}, kScs}, {kSuperH, {16}, kM5m}};
+
+TEST(CopyToFlash, RunsNoAgentOnAnEmptyReversedOrMisalignedRange) {
+    for (const Choice& choice : kInterpreted) {
+        Rig rig(choice.cpu, 16, choice.traits);
+        rig.target.flash.tracing = true;
+        const uint64_t buffer = rig.bufferAddress();
+        const uint64_t flash = rig.blockAddress(1);
+        EXPECT_EQ(rig.copyToFlash(1, buffer, buffer, flash), Error{});
+        EXPECT_THAT(rig.copyToFlash(1, buffer + 64, buffer, flash).text, HasSubstr("buffer range"));
+        EXPECT_THAT(rig.copyToFlash(1, buffer, buffer + 64, flash + 1).text, HasSubstr("aligned"));
+        EXPECT_TRUE(rig.target.flash.trace.empty());
+
+        const Bytes data = random_bytes(64);
+        rig.target.loadRam(buffer + 1, data);
+        EXPECT_EQ(rig.copyToFlash(1, buffer + 1, buffer + 65, flash), Error{});
+        EXPECT_EQ(rig.target.flash.contents(rig.bank.block(1).offset, 64), data);
+        EXPECT_EQ(rig.runs(), 0u);
+    }
+}
+
+TEST(CopyToFlash, RunsNoAgentOnABlockThatStaysLocked) {
+    for (const uint32_t traits : {kAmd | kBypass, +kScs}) {
+        Rig rig(kBlackfin, 16, traits);
+        rig.target.flash.setLock(2, Lock::Dynamic);
+        rig.unlock_enabled = false;
+        EXPECT_EQ(rig.programByAgent(2, rig.blockAddress(2), Bytes(64)),
+                  (Error{2, "Block 2 locked"}));
+        EXPECT_EQ(rig.runs(), 0u);
+    }
+}
+
+TEST(CopyToFlash, ReportsABusErrorAsAHardwareException) {
+    for (const Cpu& cpu : {kMips, kPpc, kColdFire, kArm, kBlackfin}) {
+        if (!can_run(cpu.isa)) continue;
+        Rig rig(cpu, 16, kScs);
+        EXPECT_EQ(rig.copyToFlash(1, 0x3000'0000, 0x3000'0010, rig.blockAddress(1)),
+                  (Error{-1, "The target agent encountered a hardware exception"}))
+            << cpu.name;
+    }
+}
+
+TEST(CopyToFlash, ResetsAnAbortedWriteBuffer) {
+    Rig rig(kSuperH, 16, kAmd | kBuffer);
+    rig.bank.arch_info[offsetof(arch_info, buf_size) / 4] = 2 * kChipBufferBytes;
+    rig.instruction_limit = 5000;
+    EXPECT_EQ(rig.programByAgent(1, rig.blockAddress(1), random_bytes(256)),
+              stalled_at(rig.blockAddress(1)));
+    EXPECT_TRUE(rig.target.flash.readsArray());
+}
+
+TEST(CopyToFlash, EndsWhenTheDataBlockCannotBeWritten) {
+    Rig rig(kPpc, 64, kAmd);
+    const Error refused{7, "RAM is read-only"};
+    rig.fault = [&](const HostCall& call) {
+        const bool to_ram = call.name == "target_write" &&
+                            call.fields["address"].address() >= rig.target.spec.ram_base;
+        return to_ram ? refused : Error{};
+    };
+    EXPECT_EQ(rig.programByAgent(1, rig.blockAddress(1), Bytes(64)), refused);
+    EXPECT_EQ(rig.runs(), 0u);
+}
+
+TEST(CopyToFlash, SomeBufferAgentsIgnoreTheirFirstPollsAndTwoNameTheirWaitCycle) {
+    SKIP_UNLESS_RUNS(kPpc);
+    const struct {
+        Cpu cpu;
+        uint32_t bus, traits;
+        ptrdiff_t reads;
+        bool wait_cycle;
+    } cases[] = {{kPpc, 16, kBuffer, 33, true},       {kPpc, 32, kBuffer, 1, false},
+                 {kPpc, 64, kBypass, 2, true},        {kArm, 16, kBuffer, 33, false},
+                 {kColdFire, 16, kBuffer, 33, false}, {kMips, 16, kBuffer, 1, false}};
+    for (const auto& [cpu, bus, traits, reads, wait_cycle] : cases) {
+        SCOPED_TRACE(cpu.name + std::to_string(bus));
+        TargetSpec spec = target_for(cpu, bus, kAmd | traits, true);
+        spec.bank.chip.program_reads = 0;
+        Rig rig(spec, kAmd | traits);
+        rig.traceAgents();
+        rig.expectPrograms(1, 0, random_bytes(traits == kBuffer ? kChipBufferBytes * bus / 16 : 8));
+        const auto& trace = rig.target.flash.trace;
+        EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](auto& a) { return !a.write; }),
+                  reads);
+
+        // Such a wait is where a stalled agent is found.
+        rig.target.flash.hangProgrammingAt(rig.bank.block(2).offset);
+        rig.instruction_limit = 1000;
+        EXPECT_TRUE(rig.programByAgent(2, rig.blockAddress(2), random_bytes(64)));
+        const Value agent = std::find_if(rig.calls.rbegin(), rig.calls.rend(), [](auto& call) {
+                                return call.name == "target_run";
+                            })->fields["agent"];
+        const uint64_t begin = rig.agent_address + agent["wait_cycle_begin_off"].num();
+        EXPECT_EQ(*rig.target.reg("pc") - begin < agent["wait_cycle_size"].num(), wait_cycle);
+        EXPECT_EQ(agent["safe_begin"].address(), rig.agent_address);
+        EXPECT_EQ(agent["safe_length"].num(), agent["agent_size"].num());
+    }
+}
+
+TEST(CopyToFlash, TakesAsManyHostCallsForABlockAsForOneBuffer) {
+    Rig rig(kSuperH, 16, kAmd | kBuffer);
+    const auto calls_for = [&](int32_t block, size_t size) {
+        rig.calls.clear();
+        rig.expectPrograms(block, 0, random_bytes(size));
+        return rig.callNames();
+    };
+    EXPECT_EQ(calls_for(1, kChipBufferBytes), calls_for(2, 8 * kKiB));
+}
+
+TEST(ScsUnlock, GoesThroughAnAgentOnPowerPcAndArm) {
+    SKIP_UNLESS_RUNS(kArm);
+    for (const Cpu& cpu : {kPpc, kArm, kMips}) {
+        for (const uint32_t bus : {8, 16, 32, 64}) {
+            for (const bool big_endian : {false, true}) {
+                SCOPED_TRACE(cpu.name + std::to_string(bus) + (big_endian ? " big" : " little"));
+                Rig rig(target_for(cpu, bus, kScs, big_endian), kScs);
+                rig.target.flash.preload(0, Bytes(rig.target.flash.size()));
+                rig.target.flash.setLock(2, Lock::Dynamic);
+                rig.traceAgents();
+                EXPECT_EQ(rig.erase(2), Error{});
+                const BankRecord::Block block = rig.bank.block(2);
+                EXPECT_EQ(rig.target.flash.contents(block.offset, block.size),
+                          Bytes(block.size, 0xFF));
+                EXPECT_EQ(describe(rig, block.offset, block.offset, Bytes(16)),
+                          cpu.isa != Isa::Mips && bus != 64 ? "90 r 60 D0" : "");
+            }
+        }
+    }
+}
+
+TEST(DriverValid, NeedsMoreThanAKilobyteOfRam) {
+    for (const Choice& choice : kInterpreted) {
+        Rig rig(choice.cpu, 16, choice.traits);
+        rig.reported_ram_bytes = 1024;
+        EXPECT_EQ(rig.driverValid(),
+                  (Validity{false, "Insufficient RAM to run the programming agent"}));
+        for (const uint32_t enough : {1025u, 0x8000'0000u}) {
+            rig.reported_ram_bytes = enough;
+            EXPECT_EQ(rig.driverValid(), (Validity{true, ""}));
+        }
+        EXPECT_TRUE(rig.target.breakpoints.empty());
+
+        rig.failAccess(1);
+        const Validity refused{false, "HWBPs required to run the programming agent"};
+        EXPECT_EQ(rig.driverValid(), (choice.traits & kAmd ? refused : Validity{true, ""}));
+    }
+}
+
+}  // namespace
+}  // namespace test::agents

@@ -1,0 +1,61 @@
+// Erasing `m5m` banks. Their agent is tested with all the others.
+#include "agent_rig.h"
+
+namespace test::agents {
+namespace {
+
+class M5m : public testing::Test {
+protected:
+    Rig rig{kSuperH, 16, kM5m};
+};
+
+TEST_F(M5m, ErasesOneBlockAndReleasesTheTimer) {
+    Bytes expected = random_bytes(rig.target.flash.size());
+    rig.target.flash.preload(0, expected);
+    rig.bank.erase_timeout_s = 10;
+    EXPECT_EQ(rig.startBlockErase(1), Error{});
+    EXPECT_EQ(rig.bank.timed_block, 1);
+    EXPECT_FALSE(rig.blockEraseDone(1).value);
+    rig.target.flash.settle();
+    EXPECT_TRUE(rig.blockEraseDone(1).value);
+    EXPECT_EQ(rig.bank.timed_block, BankRecord::kNoBlock);
+
+    std::fill_n(expected.begin() + rig.bank.block(1).offset, rig.bank.block(1).size, 0xFF);
+    EXPECT_TRUE(rig.target.flash.contents() == expected);
+    rig.expectPrograms(1, 0, random_bytes(100));
+    EXPECT_EQ(rig.programDirect(1, rig.blockAddress(1), Bytes(2)),
+              (Error{5, "Unimplemented driver function program_direct"}));
+}
+
+TEST_F(M5m, TimesOutOnlyOnceTheHostsLimitIsExceeded) {
+    rig.target.flash.setFaults({.erase_never_ends = true});
+    EXPECT_EQ(rig.erase(2, 50).id, Board::kHostError) << "no limit is set";
+
+    rig.bank.timed_block = BankRecord::kNoBlock;
+    rig.bank.erase_timeout_s = 5;
+    EXPECT_FALSE(rig.blockEraseDone(2).value);
+    rig.now_s += 5;
+    EXPECT_FALSE(rig.blockEraseDone(2).value);
+    rig.now_s += 1;
+    EXPECT_FALSE(rig.blockEraseDone(3).value) << "another block is the timed one";
+    const Result<bool> done = rig.blockEraseDone(2);
+    EXPECT_TRUE(done.value);
+    EXPECT_EQ(done.error, (Error{-1, "Block 2 erase timed out"}));
+    EXPECT_EQ(rig.bank.timed_block, BankRecord::kNoBlock);
+}
+
+TEST_F(M5m, ReportsAFailedErase) {
+    rig.target.flash.setFaults({.erase_fails = true});
+    EXPECT_EQ(rig.erase(1), (Error{-1, "Low voltage error on block 1 erase"}));
+    // The top byte of this word is the mask of the low-voltage bits.
+    rig.bank.arch_info[offsetof(arch_info, erase_low_voltage_sr_mask) / 4] |= 0x08 << 24;
+    EXPECT_EQ(rig.erase(1), (Error{3, "Abnormal status register after block 1 erase (0xa0)"}));
+
+    rig.failAccess(1, {4, "No answer"});
+    const Result<bool> done = rig.blockEraseDone(1);
+    EXPECT_TRUE(done.value);
+    EXPECT_EQ(done.error, (Error{4, "No answer"}));
+}
+
+}  // namespace
+}  // namespace test::agents
