@@ -3,8 +3,8 @@
 //     example_host [image-file]
 //
 // test::Board stands in for the debugger. It speaks the link (tests/support/host) and answers the
-// service's host calls from its simulated chips (tests/support/board). What is left for this file
-// is what a debugger's "program flash" command does: the requests, in their order.
+// service's host calls from its simulated chips and CPU (tests/support/board). What is left for
+// this file is what a debugger's "program flash" command does: the requests, in their order.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "support/board/board.h"
+#include "support/cpus/cpu.h"
 
 namespace {
 
@@ -29,7 +30,11 @@ test::TargetSpec simulated_board() {
                               .regions = {{4, 16 * kKiB}, {7, 64 * kKiB}},
                               .protection = test::Protection::Advanced,
                               .unlock_bypass = true};
-    return {.bank = {chip}};
+    // The ARM emulator is not to be had on every platform.
+    if (!test::can_run(test::Isa::Thumb)) {
+        return {.bank = {chip}, .isa = test::Isa::Blackfin, .cpu_string = "blackfin"};
+    }
+    return {.bank = {chip}, .isa = test::Isa::Thumb, .cpu_string = "ARM7TDMI-S"};
 }
 
 Bytes built_in_image() {
@@ -74,6 +79,8 @@ void identify_bank(Board& board) {
     if (!found.algorithms_selected || !found.geometry_selected) {
         throw std::runtime_error("the flash chip is not supported");
     }
+    const test::Validity validity = board.driverValid();
+    if (!validity.valid) throw std::runtime_error(validity.message);
 
     std::printf("%u KiB on a %u-bit bus:\n", board.bank.deviceSize() / kKiB,
                 board.bank.device_bits);
@@ -84,24 +91,38 @@ void identify_bank(Board& board) {
     }
 }
 
-bool flash_holds(Board& board, uint64_t address, std::span<const uint8_t> data) {
-    return std::all_of(data.begin(), data.end(),
-                       [&](uint8_t byte) { return board.target.read(address++, 1) == byte; });
+// The CRC-32 of a block that holds the data and is erased after it.
+uint32_t expected_crc(std::span<const uint8_t> data, size_t block_bytes) {
+    constexpr uint32_t kReflectedPolynomial = 0xEDB88320;
+    uint32_t crc = UINT32_MAX;
+    for (size_t i = 0; i < block_bytes; ++i) {
+        crc ^= i < data.size() ? data[i] : UINT8_MAX;
+        for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (crc & 1 ? kReflectedPolynomial : 0);
+    }
+    return ~crc;
 }
 
 void program_block(Board& board, int32_t block, std::span<const uint8_t> data) {
-    const uint64_t address = board.blockAddress(block);
     check(board.erase(block), "erasing", block);
-    check(board.programDirect(block, address, data), "programming", block);
-    // The chips may still be showing their status.
-    board.reset(block);
-    if (!flash_holds(board, address, data)) {
+
+    // The host puts the data into target RAM; the service's agent takes it from there.
+    const uint64_t buffer = board.agent_address + board.agentSize();
+    board.target.loadRam(buffer, data);
+    check(board.copyToFlash(block, buffer, buffer + data.size(), board.blockAddress(block)),
+          "programming", block);
+
+    // That the agent ran to its end does not prove that the chips took the data.
+    const test::Result<uint64_t> crc = board.blockCrc(block);
+    check(crc.error, "verifying", block);
+    if (crc.value != expected_crc(data, board.bank.block(block).size)) {
         throw std::runtime_error("block " + std::to_string(block) + " does not verify");
     }
 }
 
 void program_image(Board& board, std::span<const uint8_t> image) {
-    std::printf("Programming %zu bytes\n", image.size());
+    std::printf("Programming %zu bytes through an agent on the emulated %s\n", image.size(),
+                board.cpu_string.c_str());
+    const size_t calls_before = board.service.callCount();
     size_t done = 0;
     for (int32_t block = 0; done < image.size(); ++block) {
         const size_t bytes = std::min<size_t>(board.bank.block(block).size, image.size() - done);
@@ -110,7 +131,8 @@ void program_image(Board& board, std::span<const uint8_t> image) {
         std::printf("  block %2d at 0x%08" PRIx64 ": erased, programmed, verified  %3zu%%\n", block,
                     board.blockAddress(block), done * 100 / image.size());
     }
-    std::printf("Verified: the flash holds the image\n");
+    std::printf("That took %zu host calls\n", board.service.callCount() - calls_before);
+    std::printf("Verified by CRC-32: the flash holds the image\n");
 }
 
 }  // namespace
@@ -120,8 +142,6 @@ int main(int argc, char** argv) {
         if (argc > 2) throw std::runtime_error("the only argument is an image file");
         Board board(test::Library(JEDECFLASH_LIBRARY), simulated_board());
         board.recording = false;
-        // Unknown RAM: this host asks for no agent.
-        board.reported_ram_bytes = 0;
         // As on a board in use, the boot block is programmed and protected.
         board.target.flash.preload(0, Bytes(kKiB));
         board.target.flash.setLock(0, test::Lock::Dynamic);

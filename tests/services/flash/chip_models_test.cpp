@@ -1,0 +1,55 @@
+// The other tests are only as good as the chip models are unforgiving.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <utility>
+
+#include "support/chips/chip.h"
+
+namespace test {
+namespace {
+
+using Cycles = std::initializer_list<std::pair<uint32_t, uint32_t>>;
+
+void send(Chip& chip, Cycles cycles) {
+    for (const auto& [address, data] : cycles) chip.write(address, data);
+}
+
+TEST(ChipModels, AmdProgramsOnlyAfterTheRightUnlockAndOnlyClearsBits) {
+    const auto chip = Chip::create({});
+    chip->setCell(8, 0x0FF0);
+    send(*chip, {{0x555, 0xAA}, {0x2AB, 0x55}, {0x555, 0xA0}, {8, 0}});
+    EXPECT_EQ(chip->read(8), 0x0FF0u);
+
+    send(*chip, {{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0xA0}, {8, 0x3C3C}});
+    EXPECT_EQ(chip->read(8), 0xC0u) << "bit 7 inverted, bit 6 toggling";
+    send(*chip, {{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0xA0}, {9, 0}});
+    EXPECT_EQ(chip->read(8), 0x80u);
+    EXPECT_EQ(chip->read(8), 0x0C30u);
+    EXPECT_EQ(chip->read(9), 0xFFFFu) << "a busy chip takes no command";
+}
+
+TEST(ChipModels, AmdAbortsABufferThatCrossesAPageUntilTheLongReset) {
+    const auto chip = Chip::create({.buffer_bytes = 32});
+    send(*chip, {{0x555, 0xAA}, {0x2AA, 0x55}, {15, 0x25}, {15, 1}, {15, 0}, {16, 0}, {15, 0x29}});
+    send(*chip, {{0, 0xF0}});
+    EXPECT_FALSE(chip->readsArray());
+    send(*chip, {{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0xF0}});
+    EXPECT_EQ(chip->read(15), 0xFFFFu);
+}
+
+TEST(ChipModels, ScsKeepsItsErrorBitsUntilTheyAreCleared) {
+    const auto chip = Chip::create({.command_set = CommandSet::Scs, .program_reads = 1});
+    chip->setLock(0, Lock::Dynamic);
+    send(*chip, {{4, 0x40}, {4, 0}});
+    EXPECT_EQ(chip->read(4), 0u);
+    EXPECT_EQ(chip->read(4), 0x92u);
+    send(*chip, {{4, 0x20}, {4, 0xFF}});
+    EXPECT_EQ(chip->read(4), 0xB2u);
+    send(*chip, {{4, 0x50}});
+    EXPECT_EQ(chip->read(4), 0x80u);
+    EXPECT_EQ(chip->cell(4), 0xFFFFu);
+}
+
+}  // namespace
+}  // namespace test
