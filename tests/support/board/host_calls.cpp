@@ -215,7 +215,11 @@ void Board::offerMemoryCalls() {
     for (const uint32_t bits : {8, 16, 32}) {
         const auto write = [this, bytes = bits / 8](const Value& in, Error& error) {
             uint64_t address = in["address"].address();
-            for (const uint32_t element : in["data"].counted()) {
+            // Its instructions are little-endian whatever its data is.
+            const bool swap = target.spec.isa == Isa::A64 && target.spec.big_endian &&
+                              bytes == sizeof(uint32_t) && in["instructions"].flag();
+            for (uint32_t element : in["data"].counted()) {
+                if (swap) element = __builtin_bswap32(element);
                 if (!target.write(address, bytes, element)) {
                     error = bus_error();
                     break;

@@ -57,7 +57,7 @@ enum Trait : uint32_t {
 };
 
 inline constexpr uint32_t kChipBufferBytes = 32;
-inline constexpr int32_t kLastBlock = 3;
+inline constexpr int32_t kLastBlock = 7;
 inline const Error kNoAgent{-1, "No programming agent implemented for this configuration"};
 
 inline Bytes random_bytes(size_t size, uint32_t seed = 1) {
