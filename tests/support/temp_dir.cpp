@@ -10,8 +10,10 @@ namespace fs = std::filesystem;
 
 namespace test {
 
-TempDir::TempDir() {
-    const fs::path parent = fs::absolute(fs::temp_directory_path());
+TempDir::TempDir() : TempDir(fs::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& parent_folder) {
+    const fs::path parent = fs::absolute(parent_folder);
     std::random_device random;
     do {
         path_ = (parent / ("jedecflash-" + std::to_string(random()))).generic_string();

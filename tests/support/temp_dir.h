@@ -10,6 +10,7 @@ namespace test {
 class TempDir {
 public:
     TempDir();
+    explicit TempDir(const std::string& parent_folder);
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     ~TempDir();

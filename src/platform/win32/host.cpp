@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include "platform/socket_library.h"
 #include "platform/win32/system_function.h"
 
 namespace platform {
@@ -17,10 +18,9 @@ constexpr const char* kShell = "Shell32.dll";
 // Runs a query with the sockets library started.
 template <typename Query>
 std::optional<std::string> with_sockets(Query query) {
-    WSADATA details{};
-    if (WSAStartup(MAKEWORD(1, 1), &details) != 0) return std::nullopt;
+    if (!start_sockets(kSockets1_1)) return std::nullopt;
     std::optional<std::string> answer = query();
-    WSACleanup();
+    stop_sockets();
     return answer;
 }
 

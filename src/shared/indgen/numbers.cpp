@@ -9,8 +9,15 @@
 namespace {
 
 constexpr int kMaxBase = 36;
-constexpr const char* kSpace = " \t\n\v\f\r";
-constexpr const char* kSpaceOrBackspace = " \b\t\n\v\f\r";
+
+// Where the 32-bit conversions, which follow the C runtime, differ from the 64-bit ones.
+struct Syntax {
+    const char* leading_space = nullptr;
+    bool bare_prefix_is_zero = false;  // "0x" without a digit after it
+};
+
+constexpr Syntax kRuntimeSyntax{" \t\n\v\f\r", true};
+constexpr Syntax kOwnSyntax{" \b\t\n\v\f\r", false};
 
 struct Number {
     uint64_t magnitude = 0;
@@ -34,16 +41,17 @@ int digit_value(char c) {
     return kMaxBase;
 }
 
-Number scan(const char* text, const char** end, int base, const char* space) {
+Number scan(const char* text, const char** end, int base, const Syntax& syntax) {
     if (end) *end = text;
     if (base != 0 && (base < 2 || base > kMaxBase)) {
         errno = EINVAL;
         return {};
     }
-    const char* next = text + std::strspn(text, space);
+    const char* next = text + std::strspn(text, syntax.leading_space);
     Number number{.negative = *next == '-'};
     if (*next == '-' || *next == '+') ++next;
     if ((base == 0 || base == 16) && next[0] == '0' && (next[1] == 'x' || next[1] == 'X')) {
+        if (end && syntax.bare_prefix_is_zero) *end = next + 1;
         base = 16;
         next += 2;
     } else if (base == 0) {
@@ -66,7 +74,7 @@ uint32_t gen_strtoul(const char* text, const char** end, int base) {
         return 0;
     }
     constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
-    const Number number = scan(text, end, base, kSpace);
+    const Number number = scan(text, end, base, kRuntimeSyntax);
     return number.exceeds(kMax) ? kMax : static_cast<uint32_t>(number.bits());
 }
 
@@ -77,7 +85,7 @@ int32_t gen_strtoi(const char* text, const char** end, int base) {
 int64_t gen_strtoll(const char* text, const char** end, int base) {
     if (!text) gen_error_exit(kExitFatal, "gen_strtoll(): str is NULL");
     using Limits = std::numeric_limits<int64_t>;
-    const Number number = scan(text, end, base, kSpaceOrBackspace);
+    const Number number = scan(text, end, base, kOwnSyntax);
     const int64_t limit = number.negative ? Limits::min() : Limits::max();
     return number.exceeds(static_cast<uint64_t>(limit)) ? limit
                                                         : static_cast<int64_t>(number.bits());
@@ -86,7 +94,7 @@ int64_t gen_strtoll(const char* text, const char** end, int base) {
 uint64_t gen_strtoull(const char* text, const char** end, int base) {
     if (!text) gen_error_exit(kExitFatal, "gen_strtoull(): str is NULL");
     constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-    const Number number = scan(text, end, base, kSpaceOrBackspace);
+    const Number number = scan(text, end, base, kOwnSyntax);
     return number.exceeds(kMax) ? kMax : number.bits();
 }
 

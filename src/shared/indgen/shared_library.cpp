@@ -4,6 +4,7 @@
 
 #include "platform/shared_library.h"
 #include "shared/gen_format.h"
+#include "shared/gen_switch.h"
 #include "shared/genout.h"
 #include "shared/qvxlog.h"
 
@@ -26,7 +27,10 @@ void* qvx_open_shared_library(const char* path) {
     const ScopedStackRecord opening(format_text("qvx_open_shared_library: %s", path).c_str());
     void* library = noting_error(platform::load_library(path));
     if (!library) return nullptr;
-    { const ScopedStackRecord switches("qvx_open_shared_library: GSwitch_RegisterSharedLibrary"); }
+    {
+        const ScopedStackRecord switches("qvx_open_shared_library: GSwitch_RegisterSharedLibrary");
+        GSwitch_RegisterSharedLibrary(path, library);
+    }
     const ScopedStackRecord log("qvx_open_shared_library: QVXLog_RegisterSharedLibrary");
     return library;
 }

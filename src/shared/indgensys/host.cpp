@@ -1,11 +1,13 @@
 #include "shared/indgensys/host.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "platform/directory.h"
 #include "platform/volume.h"
 #include "shared/gen_format.h"
+#include "shared/gen_switch.h"
 #include "shared/indgen/numbers.h"
 #include "shared/indgen/paths.h"
 #include "shared/indgen/strings.h"
@@ -155,8 +157,12 @@ bool gen_is_win8_or_later() {
 }
 
 int32_t gen_num_host_processors() {
-    const int32_t wanted = gen_strtoi(gen_getenv("QVX_NUM_HOST_PROCESSORS"), nullptr, 0);
-    return wanted > 0 ? wanted : platform::processor_count();
+    if (GSwitch_IsOn(&gswitch::HostProcessorsEnvVariable)) {
+        const int64_t wanted =
+            gen_strtoll(gen_getenv_default("QVX_NUM_HOST_PROCESSORS", ""), nullptr, 0);
+        if (wanted > 0) return static_cast<int32_t>(std::min<int64_t>(wanted, INT32_MAX));
+    }
+    return platform::processor_count();
 }
 
 uint64_t gen_physical_memory() {

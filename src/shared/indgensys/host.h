@@ -26,7 +26,7 @@ bool gen_is_winxp_or_later();
 bool gen_is_vista_or_later();
 bool gen_is_win8_or_later();
 
-// QVX_NUM_HOST_PROCESSORS overrides the system's count.
+// QVX_NUM_HOST_PROCESSORS overrides the system's count while HostProcessorsEnvVariable is on.
 int32_t gen_num_host_processors();
 uint64_t gen_physical_memory();
 

@@ -1,5 +1,6 @@
 #include "shared/indgensys/process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "shared/indgen/strings.h"
 
 namespace {
+
+constexpr size_t kMaxWatchedSockets = 64;
 
 const char* failure_format(platform::CpuLimitFailure::Step step) {
     using Step = platform::CpuLimitFailure::Step;
@@ -96,6 +99,24 @@ int gen_sleep_ms(uint32_t milliseconds) {
 
 int gen_yield() {
     return gen_sleep_ms(0);
+}
+
+uint32_t gen_wait_sockets(uint32_t timeout_ms, int count, const platform::Socket* sockets) {
+    std::vector<platform::SocketWatch> watches;
+    for (int i = 0; i < count && watches.size() < kMaxWatchedSockets; ++i) {
+        if (sockets[i] != platform::kNoSocket) {
+            watches.push_back({sockets[i], platform::kSocketReadable});
+        }
+    }
+    if (watches.empty()) {
+        gen_sleep_ms(timeout_ms);
+        return timeout_ms;
+    }
+    const uint32_t start = platform::tick_count();
+    if (platform::wait_for_sockets(watches, std::chrono::milliseconds(timeout_ms)) == 0) {
+        return timeout_ms;
+    }
+    return std::min(std::max(platform::tick_count() - start, 1u), timeout_ms);
 }
 
 time_t gen_time(time_t* out) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/socket.h"
 #include "shared/gen_alloc.h"
 
 uint32_t gen_getpid();
@@ -27,5 +28,9 @@ int gen_execvp_quoted(const char* program, const char* const* argv);
 int gen_sleep(uint32_t seconds);
 int gen_sleep_ms(uint32_t milliseconds);
 int gen_yield();
+
+// Waits until one of the first 64 sockets that are not kNoSocket can be read. Gives the
+// milliseconds that it took, from 1 up to the time-out.
+uint32_t gen_wait_sockets(uint32_t timeout_ms, int count, const platform::Socket* sockets);
 
 time_t gen_time(time_t* out);

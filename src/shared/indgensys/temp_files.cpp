@@ -51,11 +51,12 @@ class Stems {
 public:
     std::optional<std::string> next() {
         if (attempts_ == kLastCounter) return std::nullopt;
-        const bool first = attempts_++ == 0;
+        if (attempts_++ == 0 && !chosen_.empty()) {
+            return chosen_.ends_with('.') ? chosen_ : chosen_ + '.';
+        }
         name_counter = name_counter % kLastCounter + 1;
         const std::string counted = base32(name_counter, 1) + '.';
         if (chosen_.empty()) return "qv_" + base32(gen_getpid(), kProcessIdDigits) + counted;
-        if (first) return chosen_.ends_with('.') ? chosen_ : chosen_ + '.';
         const char* name = chosen_.c_str();
         return std::string(name, gen_path_tail(name)) + counted;
     }
