@@ -1,0 +1,190 @@
+#include <gmock/gmock.h>
+
+#include "services/flash/driver_jedec/chip_db.h"
+#include "support/flash_fixture.h"
+#include "support/temp_dir.h"
+
+namespace test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using EraseRegion = BankRecord::EraseRegion;
+
+constexpr Detection kBothSelected{false, true, true};
+constexpr const char* kFile = "flash/flash_chips_jedec.odb";
+
+// The library reads its database once, so each test has one, and its cases differ in the chip.
+class FindChip : public testing::Test {
+protected:
+    FindChip() {
+        board.reported_ram_bytes = 0;
+        record::mid.set(board, 0x01);
+    }
+
+    void writeChips(const std::string& entries, const std::string& folder = "user") {
+        directory.write(folder + "/" + kFile, "jedec_chips {\n" + entries + "\n}\n");
+    }
+
+    Detection lookUp(uint32_t did, Detection so_far = {}) {
+        record::did.set(board, did);
+        board.printed.clear();
+        return board.findChipInDb(so_far,
+                                  {directory / "user", directory / "site", directory / "default"});
+    }
+
+    // All that was printed after the line with the ids.
+    std::vector<Printed> verdict() const {
+        return {board.printed.begin() + 1, board.printed.end()};
+    }
+
+    TempDir directory;
+    // Two 16-bit chips, for 2.7 to 3.6 V.
+    DetectedBoard board{{.bank = {.chips = 2}, .flash_base = 0xFF00'0000}};
+};
+
+TEST_F(FindChip, ShowsTheIdsAndMissesTheDatabase) {
+    const Printed no_database{"Warning: No chip definitions found for JEDEC flash\n", true, false};
+    EXPECT_EQ(lookUp(0x7E, {true, true, false}), (Detection{false, true, false}));
+    EXPECT_THAT(board.printed,
+                ElementsAre(Printed{"JEDEC, Manufacturer ID: 0x01 Device ID: 0x007e FDI: 16-bit\n",
+                                    false, true},
+                            no_database));
+
+    // Too late: the first lookup has loaded the database.
+    writeChips("a { mid = 1; did = 0x7e }");
+    board.bank.chip_bits = 8;
+    record::did2.set(board, 0x21);
+    record::fdi.set(board, 9);
+    lookUp(0x7E);
+    EXPECT_THAT(
+        board.printed,
+        ElementsAre(Printed{"JEDEC, Manufacturer ID: 0x01 Device ID: 0x7e:0x21:0x00 FDI: Error\n",
+                            false, true},
+                    no_database));
+
+    record::mid.set(board, 0);
+    lookUp(0x7E);
+    EXPECT_THAT(board.printed, IsEmpty());
+}
+
+TEST_F(FindChip, TakesTheFirstEntryThatPassesEveryTest) {
+    const std::pair<const char*, bool> cases[] = {
+        {"mid = 0x301", true},
+        {"mid = 2", false},
+        {"did2 = 0x12221; did3 = 0x2201", true},
+        {"did2 = 0x2221", false},
+        {"did3 = 5", true},
+        {"logic_voltage = \"3.3\"", true},
+        {"logic_voltage = \"3.6\"", false},
+        {"logic_voltage = \"1e999\"", false},
+        {"logic_voltage = 5", true},
+        {"fdi = \"16\"", true},
+        {"fdi = \"8,16\"", false},
+        {"fdi = 8", true},
+        {"process = 0", true},
+        {"process = 1", false},
+        {"byte_swap = yes", false},
+    };
+    std::string entries;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string ids = std::to_string(i) + " { mid = 1; did = " + std::to_string(i);
+        entries += "tested" + ids + "; name = \"tested\"; " + cases[i].first + " }\n";
+        entries += "fallback" + ids + "; name = \"fallback\" }\n";
+    }
+    writeChips(entries);
+    record::did2.set(board, 0x2221);
+    record::did3.set(board, 0x2201);
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        lookUp(i, kBothSelected);
+        const std::string name = cases[i].second ? "tested" : "fallback";
+        EXPECT_THAT(verdict(), ElementsAre(Printed{"Detected 2 16-bit " + name + " flash chips\n"}))
+            << cases[i].first;
+    }
+}
+
+TEST_F(FindChip, CopiesTheEntryIntoTheRecordWithTheLaterDirectoryWinning) {
+    writeChips(R"(a {
+        mid = 1; did = 7; fdi = "16,8"; erase_timeout_s = 1; sr_after_buffer_program = yes
+        has_sw_block_protection = no; erase_low_voltage_sr_mask = 0x108
+        command_set {
+            type = "AMD"; unlock_bypass = yes; unlock_at_base = yes; buf_size = 0x10020
+            unlock1 = 0x5555; protection_model = 8; silicon_rev = 3; dq_poll = no
+        }
+    })");
+    writeChips("a { erase_timeout_s = 2; name = \"site\" }", "site");
+    writeChips("a { erase_timeout_s = 3 }", "default");
+    record::command_set.set(board, 0);
+    record::fdi.set(board, 4);
+    board.bank.device_bits = 16;
+
+    EXPECT_EQ(lookUp(7, {true, false, true}), kBothSelected);
+    EXPECT_THAT(verdict(), ElementsAre(Printed{"Detected 1 16-bit site flash chip\n"}));
+    EXPECT_EQ(board.bank.erase_timeout_s, 3u);
+    EXPECT_EQ(std::vector(board.bank.arch_info.begin(), board.bank.arch_info.begin() + 14),
+              (std::vector<uint32_t>{1, 1, 7, 0xFF, 0, 2, 0x08010020, 2700, 3600, 0x02AA5555,
+                                     0x00080101, 0, 3, 0}));
+}
+
+TEST_F(FindChip, DeclaresRegionsAndTheGapsBetweenThem) {
+    writeChips(R"(
+        a { mid = 1; did = 1; geometry {
+            boot { count = 8; size = "8KB" }
+            main { count = 2; size = "0x1MB"; address = 0xFF020000; page_bytes = 512 }
+            last { count = 1; size = 256; address = 0xFF430000; valid = no }
+        } }
+        b { mid = 1; did = 2; geometry {
+            high { count = 1; size = "64KB" }
+            low { count = 1; size = "64KB"; address = 0xFF010000 }
+        } })");
+    board.bank.regions.clear();
+    EXPECT_EQ(lookUp(1, {true, true, false}), kBothSelected);
+    EXPECT_EQ(board.bank.regions, (std::map<uint32_t, EraseRegion>{
+                                      {0, {0, 0, 8, 0x4000}},
+                                      {1, {0x20000, 8, 1, 0, false}},
+                                      {2, {0x20000, 9, 2, 0x200000, true, 512}},
+                                      {3, {0x420000, 11, 1, 0x10000, false}},
+                                      {4, {0x430000, 12, 1, 512, false}},
+                                  }));
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(lookUp(2, kBothSelected), (Detection{false, true, false}));
+    EXPECT_THAT(
+        testing::internal::GetCapturedStderr(),
+        HasSubstr("jedec_chips.b.geometry.low\": cannot process geometry entries out of order"));
+    EXPECT_THAT(verdict(), ElementsAre(Printed{"Unable to find the chip geometry\n", true, true}));
+}
+
+TEST_F(FindChip, SaysWhyItPassesAnEntryOver) {
+    writeChips("a { mid = 1; did = 1; command_set { type = \"" + std::string(300, 'x') +
+               "\" } }\n"
+               "b { mid = 1; did = 2; name = \"B\"; command_set { type = \"scs\" } }");
+    EXPECT_EQ(lookUp(1), Detection{});
+    EXPECT_THAT(
+        verdict(),
+        ElementsAre(Printed{"Unknown command set \"" + std::string(234, 'x'), true, false},
+                    Printed{"Unable to find programming algorithms for this chip\n", true, true}));
+
+    // The target has RAM, but no CPU for which there is an agent.
+    board.reported_ram_bytes = 64 * kKiB;
+    EXPECT_EQ(lookUp(2, {true, false, true}), (Detection{false, false, true}));
+    EXPECT_THAT(verdict(),
+                ElementsAre(Printed{"Detected 2 16-bit B flash chips\n", false, true},
+                            Printed{"No programming agent implemented for this configuration\n",
+                                    false, true}));
+    EXPECT_EQ(take_bus_writes(board), "ff00ff@0");
+}
+
+TEST(ParseFdi, FollowsTheListOfWidths) {
+    const std::pair<const char*, int> cases[] = {
+        {nullptr, 4}, {"", 4},      {"8", 0},     {"16", 1},   {"8, 16", 2}, {"16,8,32", 2},
+        {"32", 3},    {"32,16", 5}, {"16,32", 5}, {"8,32", 0}, {"32,8", 3},  {"x,,264,", 0},
+    };
+    for (const auto& [text, code] : cases) {
+        EXPECT_EQ(static_cast<int>(parse_fdi(text)), code) << (text ? text : "null");
+    }
+}
+
+}  // namespace
+}  // namespace test

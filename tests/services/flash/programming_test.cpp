@@ -1,0 +1,263 @@
+// The service's main job from end to end, on every bus layout that detection knows.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "support/flash_fixture.h"
+#include "support/temp_dir.h"
+
+namespace test {
+namespace {
+
+using enum CommandSet;
+using enum Interface;
+
+constexpr uint32_t kAmdDevice = 0x2234;
+constexpr uint32_t kLongUnlockDevice = 0x2235;
+constexpr uint32_t kScsDevice = 0x2236;
+
+constexpr const char* kDatabase = R"(
+jedec_chips {
+    plain {
+        mid = 1; did = 0x2234
+        geometry { a { count = 4; size = "8KB" }; b { count = 3; size = "32KB" } }
+        command_set { type = "amd"; unlock_bypass = no }
+    }
+    swapped {
+        mid = 1; did = 0x2234; byte_swap = yes
+        geometry { a { count = 4; size = "8KB" }; b { count = 3; size = "32KB" } }
+        command_set { type = "amd"; unlock_bypass = no }
+    }
+    long_unlock {
+        mid = 1; did = 0x2235; has_sw_block_protection = no
+        geometry { a { count = 4; size = "8KB" }; b { count = 3; size = "32KB" } }
+        command_set { type = "amd"; unlock_bypass = no; unlock_at_base = yes }
+    }
+    scs {
+        mid = 1; did = 0x2236
+        geometry { a { count = 4; size = "8KB" }; b { count = 3; size = "32KB" } }
+        command_set { type = "scs" }
+    }
+}
+)";
+
+struct Layout {
+    std::string name;
+    BankSpec bank;
+};
+
+ChipSpec chip(CommandSet set, Interface widths, uint32_t bits) {
+    return {.command_set = set,
+            .widths = widths,
+            .bits = bits,
+            .device = set == Amd ? kAmdDevice : kScsDevice,
+            .regions = {{4, 8 * kKiB}, {3, 32 * kKiB}}};
+}
+
+// Once without any feature, and once with locks and the fastest way to program.
+void add_cfi_banks(std::vector<Layout>& layouts, const std::string& name, Interface widths,
+                   uint32_t bits, uint32_t chips, uint32_t query_address = 0x55) {
+    for (const CommandSet set : {Amd, Scs}) {
+        ChipSpec spec = chip(set, widths, bits);
+        spec.query->command_address = query_address;
+        const std::string prefix = (set == Amd ? "Amd" : "Scs") + name;
+        layouts.push_back({prefix + "Plain", {spec, chips}});
+        spec.buffer_bytes = 32;
+        spec.unlock_bypass = true;
+        spec.protection = set == Amd ? Protection::Advanced : Protection::LockBits;
+        layouts.push_back({prefix + "Featured", {spec, chips}});
+    }
+}
+
+BankSpec without_cfi(CommandSet set, Interface widths, uint32_t bits, uint32_t chips) {
+    BankSpec bank{chip(set, widths, bits), chips};
+    bank.chip.query.reset();
+    return bank;
+}
+
+BankSpec with_long_unlock(BankSpec bank) {
+    bank.chip.device = kLongUnlockDevice;
+    bank.chip.unlock1 = 0x5555;
+    bank.chip.unlock2 = 0x2AAA;
+    return bank;
+}
+
+std::vector<Layout> layouts() {
+    std::vector<Layout> all;
+    add_cfi_banks(all, "1xByteMode", X8X16, 8, 1);
+    add_cfi_banks(all, "1x8", X8, 8, 1);
+    add_cfi_banks(all, "1xWordMode", X8X16, 16, 1);
+    add_cfi_banks(all, "1x16", X16, 16, 1);
+    add_cfi_banks(all, "1x16FarQuery", X16, 16, 1, 0x555);
+    add_cfi_banks(all, "1xHalfOf32", X16X32, 16, 1);
+    add_cfi_banks(all, "2xWordMode", X8X16, 16, 2);
+    add_cfi_banks(all, "2x16", X16, 16, 2);
+    add_cfi_banks(all, "4xWordMode", X8X16, 16, 4);
+    add_cfi_banks(all, "4x16", X16, 16, 4);
+    add_cfi_banks(all, "1xFull32", X16X32, 32, 1);
+    add_cfi_banks(all, "4xByteMode", X8X16, 8, 4);
+    add_cfi_banks(all, "1x32", X32, 32, 1);
+
+    BankSpec swapped = without_cfi(Amd, X16, 16, 2);
+    swapped.swapped_lanes = true;
+    all.insert(all.end(), {
+                              {"Amd1x16NoCfi", without_cfi(Amd, X16, 16, 1)},
+                              {"Amd4x8NoCfi", without_cfi(Amd, X8, 8, 4)},
+                              {"Amd2x16NoCfi", without_cfi(Amd, X16, 16, 2)},
+                              {"Amd1xByteModeNoCfi", without_cfi(Amd, X8X16, 8, 1)},
+                              {"Amd1x8NoCfi", without_cfi(Amd, X8, 8, 1)},
+                              {"Amd1x8LongUnlock", with_long_unlock(without_cfi(Amd, X8, 8, 1))},
+                              {"Amd1x16LongUnlock", with_long_unlock(without_cfi(Amd, X16, 16, 1))},
+                              {"Amd4x16NoCfi", without_cfi(Amd, X16, 16, 4)},
+                              {"Amd2x16Swapped", swapped},
+                              {"Scs4x8NoCfi", without_cfi(Scs, X8, 8, 4)},
+                              {"Scs1x16NoCfi", without_cfi(Scs, X16, 16, 1)},
+                          });
+    return all;
+}
+
+// A 16/32-bit chip that half-width commands get through to looks like one wired for 16 bits.
+void refuse_narrow_writes(Board& board) {
+    board.fault = [](const HostCall& call) {
+        const bool narrow = call.name == "target_write" && call.fields["bits"].num() < 32;
+        return narrow ? Error{3, "The bus takes only whole words"} : kNoError;
+    };
+}
+
+class Programming : public testing::TestWithParam<Layout> {};
+
+TEST_P(Programming, LeavesExactlyTheDataInTheFlash) {
+    const BankSpec& spec = GetParam().bank;
+    const TempDir directory;
+    directory.write("flash/flash_chips_jedec.odb", kDatabase);
+
+    for (const bool big_endian : {false, true}) {
+        SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
+        Board board(flash_library(), {.bank = spec, .big_endian = big_endian});
+        board.recording = false;
+        board.reported_ram_bytes = 0;
+        if (spec.chip.widths == X16X32 && spec.chip.bits == 32) refuse_narrow_writes(board);
+        Bank& flash = board.target.flash;
+        Bytes expected = test_data(flash.size(), 7);
+        flash.preload(0, expected);
+
+        Detection found = board.detect();
+        ASSERT_EQ(found,
+                  (Detection{true, spec.chip.query.has_value(), spec.chip.query.has_value()}));
+        if (!spec.chip.query) {
+            ASSERT_EQ(board.findChipInDb(found, {.user = directory.path()}),
+                      (Detection{false, true, true}));
+        }
+        EXPECT_EQ(board.bank.device_bits, spec.chip.bits * spec.chips);
+        EXPECT_EQ(board.bank.chip_bits, spec.chip.bits);
+        ASSERT_EQ(board.bank.blockCount(), flash.blocks().size());
+
+        // A boot block and a main block.
+        for (const int32_t block : {1, 5}) {
+            const auto [offset, bytes] = flash.blocks()[block];
+            if (spec.chip.protection != Protection::None) flash.setLock(block, Lock::Dynamic);
+            // Ends inside a word and inside a buffer, and has a stretch that needs no programming.
+            Bytes data = test_data(301, block);
+            std::fill_n(data.begin() + 64, 64, 0xFF);
+            const uint32_t start = offset + bytes - 512;
+
+            ASSERT_EQ(board.erase(block), kNoError);
+            ASSERT_EQ(board.programDirect(block, board.target.spec.flash_base + start, data),
+                      kNoError);
+            board.reset(block);
+            std::fill_n(expected.begin() + offset, bytes, 0xFF);
+            std::copy(data.begin(), data.end(), expected.begin() + start);
+        }
+        EXPECT_TRUE(flash.readsArray());
+        EXPECT_TRUE(flash.contents() == expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Banks, Programming, testing::ValuesIn(layouts()),
+                         [](const auto& row) { return row.param.name; });
+
+TEST(PartialWord, KeepsTheFlashBytesThatFollowTheData) {
+    for (const CommandSet set : {Amd, Scs}) {
+        for (const uint32_t buffer_bytes : {0, 32}) {
+            for (const bool big_endian : {false, true}) {
+                ChipSpec spec = chip(set, X32, 32);
+                spec.buffer_bytes = buffer_bytes;
+                DetectedBoard board({.bank = {spec}, .big_endian = big_endian});
+                board.target.flash.preload(5, Bytes{0x12, 0x34, 0x56, 0x78});
+                // The chips are not in read mode, as after a lock test.
+                board.detect();
+                EXPECT_EQ(board.programDirect(0, board.blockAddress(0), Bytes{1, 2, 3, 4, 5}),
+                          kNoError);
+                EXPECT_EQ(board.target.flash.contents(0, 10),
+                          (Bytes{1, 2, 3, 4, 5, 0x12, 0x34, 0x56, 0x78, 0xFF}));
+            }
+        }
+    }
+}
+
+TEST(WriteBuffer, IsFilledNoFurtherThanAByteCanCount) {
+    for (const CommandSet set : {Amd, Scs}) {
+        ChipSpec spec = chip(set, X8X16, 8);
+        spec.buffer_bytes = 512;
+        DetectedBoard board({.bank = {spec}});
+        const Bytes data = test_data(1024);
+        EXPECT_EQ(board.programDirect(0, board.blockAddress(0), data), kNoError);
+        EXPECT_TRUE(board.target.flash.contents(0, 1024) == data);
+    }
+}
+
+// Erases and programs a locked block, and answers the first error.
+Error update_block(Board& board, int32_t block, const Bytes& data) {
+    board.target.flash.setLock(block, Lock::Dynamic);
+    if (Error error = board.erase(block)) return error;
+    return board.programDirect(block, board.blockAddress(block), data);
+}
+
+TargetSpec lockable_target(CommandSet set, uint32_t buffer_bytes) {
+    ChipSpec spec = chip(set, X16, 16);
+    spec.buffer_bytes = buffer_bytes;
+    spec.protection = set == Amd ? Protection::Advanced : Protection::LockBits;
+    return {.bank = {spec}};
+}
+
+TEST(FailedAccess, IsReportedUnlessTheFlashIsRightAllTheSame) {
+    for (const TargetSpec& spec :
+         {lockable_target(Amd, 0), lockable_target(Scs, 0), lockable_target(Scs, 4)}) {
+        const Bytes data = test_data(spec.bank.chip.command_set == Amd ? 2 : 8);
+        bool injected = true;
+        for (size_t n = 1; injected; ++n) {
+            DetectedBoard board(spec);
+            Bank& flash = board.target.flash;
+            Bytes expected = test_data(3 * 8 * kKiB, 7);
+            flash.preload(0, expected);
+            size_t accesses = 0;
+            board.fault = [&](const HostCall&) {
+                return ++accesses == n ? kAccessFailed : kNoError;
+            };
+
+            const Error error = update_block(board, 1, data);
+            injected = accesses >= n;
+            EXPECT_TRUE(injected || !error) << error;
+            Bytes block = data;
+            block.resize(8 * kKiB, 0xFF);
+            if (error) block = flash.contents(8 * kKiB, 8 * kKiB);
+            std::copy(block.begin(), block.end(), expected.begin() + 8 * kKiB);
+            EXPECT_TRUE(flash.contents(0, 3 * 8 * kKiB) == expected) << "access " << n;
+        }
+    }
+}
+
+TEST(DroppedLink, EndsTheRequestWithoutWaitingForTheChips) {
+    TargetSpec spec = lockable_target(Amd, 0);
+    DetectedBoard board(spec);
+    board.wants_errors = false;
+    board.target.flash.hangProgrammingAt(0);
+    board.dropLinkAt(20);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(board.programDirect(0, board.blockAddress(0), test_data(64)), ProtocolError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+}  // namespace
+}  // namespace test
