@@ -6,6 +6,7 @@
 
 #include "platform/module.h"
 #include "platform/socket_library.h"
+#include "shared/gen_locale.h"
 #include "shared/gen_switch.h"
 #include "shared/indgen/paths.h"
 #include "shared/indgen/strings.h"
@@ -96,7 +97,9 @@ void gen_log_init() {
     qvxlog_thread_buffer();
 }
 
-void gen_init_hook(const char* /*path*/, int /*hook_argument*/) {}
+void gen_init_hook(const char* /*path*/, int /*hook_argument*/) {
+    gen_mbinit();
+}
 
 void gen_destruct_qvx() {}
 

@@ -24,7 +24,7 @@ void gen_destruct();
 void gen_set_memory_priority();
 void gen_log_init();
 
-// Places for a product's own steps. This product has none.
+// Places for a product's own steps.
 void gen_init_hook(const char* path, int hook_argument);
 void gen_destruct_qvx();
 int gen_hook_zero();
