@@ -38,9 +38,13 @@ Window create_socket_window() {
     description.lpszClassName = kWindowClass;
     description.lpfnWndProc = DefWindowProcA;
     RegisterClassA(&description);
-    return reinterpret_cast<Window>(CreateWindowExA(0, kWindowClass, "MainWClass", 0, 0, 0,
-                                                    kWindowSize, kWindowSize, nullptr, nullptr,
-                                                    description.hInstance, nullptr));
+    const auto create = [&](HWND parent) {
+        return CreateWindowExA(0, kWindowClass, "MainWClass", 0, 0, 0, kWindowSize, kWindowSize,
+                               parent, nullptr, description.hInstance, nullptr);
+    };
+    // Without a desktop there are no top-level windows, but messages can still be posted.
+    const HWND window = create(nullptr);
+    return reinterpret_cast<Window>(window ? window : create(HWND_MESSAGE));
 }
 
 void destroy_socket_window(Window window) {

@@ -1,10 +1,13 @@
 #include "services/host/library_load.h"
 
+#include "platform/runtime_memory.h"
 #include "services/host/router_hooks.h"
 #include "services/host/service_factory.h"
 #include "services/host/service_host.h"
 #include "shared/libcxxutil/ut_idle.h"
 #include "shared/libcxxutil/ut_qvxlog.h"
+#include "shared/libvp.h"
+#include "shared/program_name.h"
 
 namespace {
 
@@ -26,6 +29,13 @@ struct LibraryLifetime {
         ServiceHost::destroy();
         destroy_router_proxy();
         IdleNotifier::destroyGlobalNotifier();
+
+        // Not gen_destruct, which writes to the host's log and stops the socket library.
+        gen_clearroots();
+        vp_teardown();
+        gen_setprogname(nullptr);
+        gen_setprogpath(nullptr);
+        platform::release_runtime_memory();
     }
 };
 

@@ -15,7 +15,10 @@ constexpr size_t kFullPathLimit = 1024;
 constexpr size_t kUsualCwdLimit = 4096;
 
 // One buffer for good, so that an earlier answer does not dangle once the directory has changed.
-constinit std::string* cwd = nullptr;
+std::string& kept_cwd() {
+    static std::string cwd;
+    return cwd;
+}
 
 HookText canonical(const char* path) {
     HookText copy = gen_strdup(path);
@@ -40,21 +43,19 @@ HookText without_trailing_separators(HookText path) {
 }  // namespace
 
 const char* gen_getcwd() {
-    if (!cwd) {
-        cwd = new std::string;
-        cwd->reserve(kUsualCwdLimit);
-    }
-    if (cwd->empty()) {
+    std::string& cwd = kept_cwd();
+    if (cwd.empty()) {
+        cwd.reserve(kUsualCwdLimit);
         const auto current = platform::current_directory();
         const char* directory = current ? current->c_str() : gen_getappdatadir();
         if (!directory) gen_error_exit(kExitFatal, "Could not get current working directory.");
-        cwd->assign(directory);
+        cwd.assign(directory);
     }
-    return cwd->c_str();
+    return cwd.c_str();
 }
 
 void gen_forget_cwd() {
-    if (cwd) cwd->clear();
+    kept_cwd().clear();
 }
 
 const char* gen_curdir_name() {

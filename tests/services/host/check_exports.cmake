@@ -14,7 +14,7 @@ if(LIBRARY MATCHES "\\.dll$")
     string(REGEX REPLACE "[^\n]*Table\n|\t[^\n]* " "" table "${table}")
     string(REGEX MATCHALL "[^\n]+" exports "${table}")
     string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
-    set(system " (kernel32|msvcrt|user32|ws2_32|advapi32|shell32|psapi)\\.dll$")
+    set(system " (kernel32|msvcrt|user32|ws2_32|advapi32|shell32|ole32|psapi)\\.dll$")
 else()
     execute_process(COMMAND "${NM}" --dynamic --defined-only --format=just-symbols "${LIBRARY}"
         OUTPUT_VARIABLE table COMMAND_ERROR_IS_FATAL ANY)
