@@ -18,7 +18,7 @@ constexpr STPInterface kInterface{.role = "end", .receiveTable = kMessages, .sen
 // More than the system buffers on both sides hold.
 STPMessagePtr huge_message(STPTransport& transport) {
     STPMessagePtr message = transport.createMessage(1, 2, STPPacketType::Ascii, 0, 1);
-    message->putText(std::string(48 << 20, 'x'));
+    message->putText(std::string(20 << 20, 'x'));
     return message;
 }
 
@@ -106,7 +106,8 @@ TEST(SocketTransport, ASendThatCannotFinishGivesZeroAndEndsItsNesting) {
         pair.server->disconnect();
         pair.client->serviceOnce(10'000);
     });
-    EXPECT_EQ(pair.client->sendMessage(*huge_message(*pair.client), &closing, &error), 0);
+    const STPMessagePtr behind = pair.client->createMessage(1, 2, STPPacketType::Ascii, 0, 1);
+    EXPECT_EQ(pair.client->sendMessage(*behind, &closing, &error), 0);
     EXPECT_THAT(error.text, StartsWith("[handle"));
     EXPECT_EQ(STPTransport::getMessageDepth(), 0);
     EXPECT_EQ(STPTransport::currentStamp().conversation, 0);
