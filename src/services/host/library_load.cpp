@@ -4,6 +4,7 @@
 #include "services/host/router_hooks.h"
 #include "services/host/service_factory.h"
 #include "services/host/service_host.h"
+#include "shared/indgensys/kept_text.h"
 #include "shared/libcxxutil/ut_idle.h"
 #include "shared/libcxxutil/ut_qvxlog.h"
 #include "shared/libvp.h"
@@ -33,6 +34,7 @@ struct LibraryLifetime {
         // Not gen_destruct, which writes to the host's log and stops the socket library.
         gen_clearroots();
         vp_teardown();
+        KeptText::dropAll();
         gen_setprogname(nullptr);
         gen_setprogpath(nullptr);
         platform::release_runtime_memory();

@@ -5,7 +5,7 @@
 
 #include "shared/gen_alloc.h"
 
-// Has no destructor: exit handlers may still ask.
+// For static objects only. Has no destructor: exit handlers may still ask.
 class KeptText {
 public:
     // Calls `find`, which gives a HookText, until that has found something.
@@ -16,9 +16,21 @@ public:
     }
 
     const char* peek() const { return text_; }
-    void set(HookText text) { HookFree{}(std::exchange(text_, text.release())); }
+    void set(HookText text) {
+        if (!std::exchange(listed_, true)) next_ = std::exchange(first_, this);
+        HookFree{}(std::exchange(text_, text.release()));
+    }
     void drop() { set(nullptr); }
 
+    // For when the library is unloaded.
+    static void dropAll() {
+        for (KeptText* kept = first_; kept; kept = kept->next_) kept->drop();
+    }
+
 private:
+    static inline constinit KeptText* first_ = nullptr;
+
     char* text_ = nullptr;
+    KeptText* next_ = nullptr;
+    bool listed_ = false;
 };
