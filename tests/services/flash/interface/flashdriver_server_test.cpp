@@ -1,6 +1,7 @@
 // The requests as the host sees them: table, replies and log lines.
 #include <gmock/gmock.h>
 
+#include "services/flash/jedec_service.h"
 #include "support/captured_log.h"
 #include "support/flash_fixture.h"
 
@@ -21,6 +22,10 @@ protected:
     }
     std::string replyTo(const std::string& name, const std::string& fields) {
         return replyTo(board.service.compose(name, Fields().raw(fields)));
+    }
+    CapturedLog captureLog() const {
+        return CapturedLog(library.function<void(const QVXLogHookTable*)>(
+            "VARNO_SharedLibraryRegistrationCallbackV2"));
     }
 
     Library library = flash_library();
@@ -117,8 +122,7 @@ TEST_F(FlashDriverServer, ProgramsOnlyTheElementsThatAnArrayHolds) {
 }
 
 TEST_F(FlashDriverServer, LogsEachMessageWithItsFields) {
-    CapturedLog log(library.function<void(const QVXLogHookTable*)>(
-        "VARNO_SharedLibraryRegistrationCallbackV2"));
+    CapturedLog log = captureLog();
     board.detectRank();
     board.verify(3, Bytes{1, 0xFF});
     EXPECT_THAT(log.takeTexts(kLogName),
@@ -143,9 +147,20 @@ TEST_F(FlashDriverServer, LogsEachMessageWithItsFields) {
     }
 }
 
+TEST_F(FlashDriverServer, NestsTheScopesOfHostCallsInThatOfTheRequest) {
+    CapturedLog log = captureLog();
+    record::command_set.set(board, 3);
+    board.reset(0);
+    std::vector<LogRecord> scopes = log.take();
+    std::erase_if(scopes, [](const LogRecord& entry) { return entry.name != "Stack"; });
+    EXPECT_THAT(scopes,
+                ElementsAre(LogRecord{18, "Stack", "FlashDriver[2,1]::msg_reset", 1},
+                            LogRecord{18, "Stack", "FlashDriver[2,1]::send_get_arch_info", 2},
+                            LogRecord{19, "Stack", "", 2}, LogRecord{19, "Stack", "", 1}));
+}
+
 TEST_F(FlashDriverServer, HandlesARequestThatWantsNoReplyWithoutWritingOne) {
-    CapturedLog log(library.function<void(const QVXLogHookTable*)>(
-        "VARNO_SharedLibraryRegistrationCallbackV2"));
+    CapturedLog log = captureLog();
     Packet request = board.service.compose("reset", Fields().lnum("bi", Board::kBi));
     request.flags = 0;
     board.service.send(request);
@@ -169,6 +184,19 @@ TEST_F(FlashDriverServer, GoesOnWithItsOwnHostAfterAnotherServiceRanInsideAHostC
     EXPECT_TRUE(board.detect().geometry_selected);
     EXPECT_THAT(other.callNames(), Contains("get_arch_info"));
     EXPECT_THAT(other.callNames(), testing::Not(Contains("target_write")));
+}
+
+TEST(FlashDriverFactory, OffersWhatItsCreatorMakes) {
+    struct : FlashDriver_ServiceFactory::Creator {
+        Ref<STPSpecClass> create(STPTransport* transport, RN local, RN remote) override {
+            return make_ref<JEDECFlash_Server>(transport, local, remote);
+        }
+    } creator;
+    const FlashDriver_ServiceFactory factory(creator, "other flash");
+    ServiceFactory* found = ServiceFactoryList::instance().findByName("other flash");
+    ASSERT_EQ(found, &factory);
+    EXPECT_STREQ(found->createService(nullptr, 0, 0)->getLogName(), kLogName);
+    EXPECT_STREQ(found->createService(nullptr, 7, 8)->getLogName(), "STP__FlashDriver [7,8]");
 }
 
 TEST(FlashBankRecord, ThatIsShortOrUndetectedTouchesNoChip) {
