@@ -14,6 +14,8 @@ inline constexpr char kSearchPathSeparator = ':';
 
 // An empty value removes the variable.
 bool set_environment_variable(const char* name, const char* value);
+// Puts back what getenv gave: here only null removes the variable.
+void restore_environment_variable(const char* name, const char* value);
 
 // Every variable as "name=value" and a NUL.
 std::string environment_block();

@@ -39,7 +39,7 @@ void discard_window_messages(Window window, WindowMessage message);
 void dispatch_window_messages(Window window, WindowMessage message);
 
 struct WaitOutcome {
-    enum class Cause { Failed, TimedOut, Handle, Message, Interrupted };
+    enum class Cause { Failed, TimedOut, Object, Message, Interrupted };
 
     Cause cause = Cause::TimedOut;
     size_t handle_index = 0;

@@ -37,6 +37,12 @@ private:
     T saved_;
 };
 
+// Keeps a flag set until the scope ends.
+class [[nodiscard]] ScopedBool : ScopedValue<bool> {
+public:
+    explicit ScopedBool(bool& target) : ScopedValue(target, true) {}
+};
+
 // Keeps a counter raised by one until the scope ends.
 template <typename T>
 class [[nodiscard]] ScopedIncrement {

@@ -44,7 +44,7 @@ WaitOutcome wait_for_events(std::span<const WaitHandle> handles,
         if (polls[i].revents & POLLNVAL) {
             return {.cause = Cause::Failed, .failure = std::strerror(EBADF)};
         }
-        if (polls[i].revents != 0) return {Cause::Handle, i};
+        if (polls[i].revents != 0) return {Cause::Object, i};
     }
     return {Cause::Message};
 }

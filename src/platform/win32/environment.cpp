@@ -11,6 +11,12 @@ bool set_environment_variable(const char* name, const char* value) {
     return _putenv((std::string(name) + '=' + value).c_str()) == 0;
 }
 
+void restore_environment_variable(const char* name, const char* value) {
+    set_environment_variable(name, value ? value : "");
+    // The C library cannot make an empty variable, but children can still inherit one.
+    if (value && !*value) SetEnvironmentVariableA(name, "");
+}
+
 std::string environment_block() {
     std::string block;
     char* variables = GetEnvironmentStringsA();

@@ -89,7 +89,7 @@ WaitOutcome wait_for_events(std::span<const WaitHandle> handles,
     if (result == WAIT_FAILED) return {.cause = Cause::Failed, .failure = last_error_text()};
     if (result == WAIT_TIMEOUT) return {Cause::TimedOut};
     if (result == WAIT_IO_COMPLETION) return {Cause::Interrupted};
-    if (result < count) return {Cause::Handle, result};
+    if (result < count) return {Cause::Object, result};
     return {Cause::Message};
 }
 

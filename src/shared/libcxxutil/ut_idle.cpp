@@ -223,13 +223,13 @@ bool IdleNotifier::waitForEvents(int32_t timeoutMs) {
     using Cause = platform::WaitOutcome::Cause;
     if (outcome.cause == Cause::Failed) {
         gen_fprintf(stderr, "Wait failed: %s\n", outcome.failure.c_str());
-    } else if (outcome.cause == Cause::Handle &&
+    } else if (outcome.cause == Cause::Object &&
                (outcome.handle_index + 1 < handles.size() ||
                 GSwitch_IsOn(&gswitch::FixNotifySocketActivityObjectSignal))) {
         auto& slot = objects_[handleSlots[outcome.handle_index]];
         if (slot.listener) slot.flags |= kSignalled;
         return true;
-    } else if ((outcome.cause == Cause::Handle || outcome.cause == Cause::Message) && pump_) {
+    } else if ((outcome.cause == Cause::Object || outcome.cause == Cause::Message) && pump_) {
         pump_(socketWindow_);
     }
     return survey.anyReady;

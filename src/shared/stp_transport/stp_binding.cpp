@@ -6,6 +6,9 @@
 
 namespace {
 
+// In place of a sequence number: only the loss of a request is noted in the log.
+constexpr int32_t kNotAwaited = -1;
+
 void start_line(STPLog& log, const STPSpecClass& connection, const char* prefix,
                 const char* message_name) {
     log.logStart(&connection);
@@ -50,8 +53,9 @@ bool STPCall::send() {
         options_.blocking ? transport_->sendMessage(*request_, options_.retry, options_.error)
                           : transport_->enqueueMessage(*request_);
     if (sequence == 0) report_to(options_.error, transport_->getError());
-    if (!finishSend(sequence)) return false;
-    if (!options_.blocking || (options_.flags & stp_flag::kOneWay)) return true;
+    const bool oneWay = !options_.blocking || (options_.flags & stp_flag::kOneWay);
+    finishSend(oneWay ? kNotAwaited : sequence);
+    if (oneWay || sequence == 0) return sequence != 0;
 
     {
         const ScopedIncrement busy(connection_.busyCount_);
@@ -61,9 +65,9 @@ bool STPCall::send() {
     return reply_ != nullptr;
 }
 
-bool STPCall::finishSend(int32_t sequence) {
+void STPCall::finishSend(int32_t sequence) {
     sending_ = false;
-    return connection_.sendDone(entry_, options_.blocking, options_.retry, &condition_, sequence);
+    connection_.sendDone(entry_, options_.blocking, options_.retry, &condition_, sequence);
 }
 
 STPLog* STPCall::startReplyLine() {

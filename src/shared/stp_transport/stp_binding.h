@@ -64,7 +64,7 @@ public:
 private:
     STPLog* startReplyLine();
     void endLine();
-    bool finishSend(int32_t sequence);
+    void finishSend(int32_t sequence);
 
     STPSpecClass& connection_;
     STP_RetryCondition condition_;

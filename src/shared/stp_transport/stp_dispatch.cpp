@@ -132,6 +132,19 @@ void STPTransport::discardDelayedMessages(RN source, RN destination) {
     });
 }
 
+void STPTransport::discardAllDelayedMessages() {
+    const Ref keepAlive(this);
+    // A listener may delete itself, and others.
+    for (const auto& [key, listener] : std::vector(listeners_.begin(), listeners_.end())) {
+        for (auto [entry, end] = listeners_.equal_range(key); entry != end; ++entry) {
+            if (entry->second != listener) continue;
+            listener->giveUpDelayedMessages();
+            break;
+        }
+    }
+    delayed_.clear();
+}
+
 STPMessagePtr STPTransport::createMessage(RN source, RN destination, STPPacketType type, int32_t id,
                                           uint32_t flags) {
     const STPStamp stamp = newStamp();

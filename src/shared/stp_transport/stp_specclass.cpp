@@ -33,6 +33,7 @@ public:
         const bool named = type == STPPacketType::Ascii || type == STPPacketType::Binary;
         return named ? connection_.receiveName(message.header.id) : nullptr;
     }
+    void giveUpDelayedMessages() override { connection_.discardDelayedMessages(); }
 
 private:
     STPSpecClass& connection_;

@@ -71,6 +71,7 @@ public:
 
     // Takes a reference on the transport, which may be null. An RN of 0 means the default.
     void setTransport(STPTransport* transport, RN local, RN remote, uint32_t traceId);
+    void setTraceId(uint32_t traceId) { traceId_ = traceId; }
     // No effect once setRetryHandler has been called.
     void setDefaultRetryHandler(std::unique_ptr<RetryHandler> rt);
 

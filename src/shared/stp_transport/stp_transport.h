@@ -42,6 +42,8 @@ public:
     virtual const char* getName() = 0;
     // For logs; may be null.
     virtual const char* getMessageName(const STPMessage& message) = 0;
+    // What it has refused will not be offered again.
+    virtual void giveUpDelayedMessages() {}
 
 protected:
     ~ResponseListener() = default;
@@ -127,6 +129,8 @@ public:
     bool canDeliver(const STPMessage& message) const;
     bool hasDelayedMessages() const { return !delayed_.empty(); }
     void discardDelayedMessages(RN source, RN destination);
+    // For a transport that nobody will serve again: frees the ends that live only for them.
+    void discardAllDelayedMessages();
 
     void sendSyncPacket(RN source, RN destination);
     void awaitSync(RN source, RN destination, RetryHandler* retry, STPError* error = nullptr);

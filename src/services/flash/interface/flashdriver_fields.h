@@ -4,9 +4,9 @@
 #include <concepts>
 #include <cstdint>
 #include <string_view>
-#include <utility>
 
 #include "services/flash/interface/flashdriver_records.h"
+#include "shared/stp_transport/stp_fields.h"
 #include "shared/stp_transport/stp_log.h"
 #include "shared/stp_transport/stp_message.h"
 
@@ -126,21 +126,4 @@ struct FieldReader {
     STPMessage& message;
 };
 
-class FieldPrinter {
-public:
-    explicit FieldPrinter(STPLog& log, const char* separator = ", ")
-        : log_(log), separator_(separator) {}
-
-    template <class T>
-    void operator()(std::string_view name, const T& value) {
-        if (!std::exchange(first_, false)) log_.append(separator_);
-        log_.appendN(name.data(), name.size());
-        log_.append(":");
-        FieldCodec<T>::print(log_, value);
-    }
-
-private:
-    STPLog& log_;
-    const char* separator_ = nullptr;
-    bool first_ = true;
-};
+using FieldPrinter = BasicFieldPrinter<FieldCodec>;

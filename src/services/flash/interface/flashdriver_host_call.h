@@ -1,29 +1,13 @@
 // The stub of a host call: sends the request, waits for the reply and decodes it.
 #pragma once
 
-#include <type_traits>
-
-#include "services/flash/interface/flashdriver_message.h"
+#include "services/flash/interface/flashdriver_fields.h"
 #include "services/flash/interface/flashdriver_tables.h"
 #include "shared/stp_transport/stp_binding.h"
 
-// A stub's parameter is an input, unless it points to something that can be changed.
-template <class Parameter>
-struct StubParameter {
-    using Value = Parameter;
-    static BoundField<Direction::In, const Value> bind(const Value& value) { return {value}; }
-    static void clear(const Value&) {}
-};
-
-template <class Output>
-requires(!std::is_const_v<Output>) struct StubParameter<Output*> {
-    using Value = Output;
-    static BoundField<Direction::Out, Value> bind(Value* output) { return {*output}; }
-    // An address keeps what the caller wants it to be after a failure.
-    static void clear(Value* output) {
-        if constexpr (!std::is_same_v<Value, gadr>) *output = Value{};
-    }
-};
+// An address keeps what the caller wants it to be after a failure.
+template <>
+inline void StubParameter<gadr*>::clear(gadr* /*output*/) {}
 
 template <MessageName Name, class... Parameters>
 class HostCall {
@@ -50,7 +34,8 @@ private:
     static constexpr uint32_t kFlags = stp_flag::kRequest | stp_flag::kStrictNesting;
     static constexpr size_t kRow = row_of(kFlashHostCalls, Name.text);
     static constexpr auto kNames =
-        field_names<typename StubParameter<Parameters>::Value...>(kFlashHostCalls[kRow].format);
+        field_names<FieldCodec, typename StubParameter<Parameters>::Value...>(
+            kFlashHostCalls[kRow].format);
 
     STPSpecClass& connection_;
 };

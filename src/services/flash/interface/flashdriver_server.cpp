@@ -1,8 +1,5 @@
 #include "services/flash/interface/flashdriver_server.h"
 
-#include <array>
-#include <type_traits>
-
 #include "shared/gen_exit.h"
 
 namespace {
@@ -17,28 +14,6 @@ constexpr STPInterface kFlashDriver = {
     .sendTable = kFlashHostCalls,
 };
 
-// What the dispatcher keeps for a handler's parameter.
-template <class Parameter>
-struct Argument {
-    using Value = std::remove_cvref_t<Parameter>;
-    static constexpr Direction kWay =
-        std::is_same_v<Parameter, Value&> ? Direction::Out : Direction::In;
-
-    Value& pass() { return value; }
-
-    Value value{};
-};
-
-template <>
-struct Argument<const char*> {
-    using Value = HookText;
-    static constexpr Direction kWay = Direction::In;
-
-    const char* pass() const { return value.get(); }
-
-    Value value;
-};
-
 struct Exchange {
     Server& server;
     STPMessage& request;
@@ -48,7 +23,7 @@ struct Exchange {
 template <size_t Row, auto Handler, class... Arguments>
 void serve_with(const Exchange& exchange, Arguments... arguments) {
     static constexpr auto kNames =
-        field_names<typename Arguments::Value...>(kFlashRequests[Row].format);
+        field_names<FieldCodec, typename Arguments::Value...>(kFlashRequests[Row].format);
     const FieldList fields(
         kNames.data(), BoundField<Arguments::kWay, typename Arguments::Value>{arguments.value}...);
 
@@ -68,17 +43,9 @@ template <MessageName Name, class... Parameters, void (Server::*Handler)(Paramet
 struct Route<Name, Handler> {
     static constexpr size_t kRow = row_of(kFlashRequests, Name.text);
     static void serve(const Exchange& exchange) {
-        serve_with<kRow, Handler>(exchange, Argument<Parameters>{}...);
+        serve_with<kRow, Handler>(exchange, HandlerArgument<Parameters>{}...);
     }
 };
-
-template <class... Routes>
-consteval auto by_row() {
-    static_assert(sizeof...(Routes) == kFlashRequests.size());
-    std::array<void (*)(const Exchange&), sizeof...(Routes)> table{};
-    ((table[Routes::kRow] = Routes::serve), ...);
-    return table;
-}
 
 constexpr auto kRoutes =
     by_row<Route<"asynchronous_erase", &Server::msg_asynchronous_erase>,
@@ -96,6 +63,7 @@ constexpr auto kRoutes =
            Route<"read_array", &Server::msg_read_array>, Route<"reset", &Server::msg_reset>,
            Route<"start_block_erase", &Server::msg_start_block_erase>,
            Route<"verify", &Server::msg_verify>>();
+static_assert(kRoutes.size() == kFlashRequests.size());
 
 }  // namespace
 
