@@ -1,10 +1,15 @@
-// There is no router client yet.
 #include "services/host/router_hooks.h"
 
-void create_router_proxy() {}
+#include "services/servicerouter_proxy/servicerouter_proxy.h"
 
-void destroy_router_proxy() {}
+void create_router_proxy() {
+    ServiceRouter_Proxy::ensureGlobalProxy();
+}
 
-bool register_factory_with_router(ServiceRouter_Proxy& /*proxy*/, ServiceFactory& /*factory*/) {
-    return false;
+void destroy_router_proxy() {
+    ServiceRouter_Proxy::releaseGlobalProxy();
+}
+
+bool register_factory_with_router(ServiceRouter_Proxy& proxy, ServiceFactory& factory) {
+    return proxy.registerServiceFactory(&factory, nullptr);
 }

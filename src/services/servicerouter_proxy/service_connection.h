@@ -1,0 +1,86 @@
+// What the proxy keeps for one connection to or from a service.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "services/host/shared_object_connection.h"
+#include "shared/libcxxutil/ut_ref.h"
+#include "shared/stp_transport/stp_retryhandler.h"
+#include "shared/stp_transport/stp_socket_listener.h"
+
+class ServiceRouter_Proxy;
+
+// Drives the transport of a connection that bypasses the router, and on the requester's side
+// accepts the server. It holds no reference on the proxy, which owns it through its records.
+class DirectConnect_STPSocketListener : public STPSocketListener {
+public:
+    DirectConnect_STPSocketListener(STPTransport* transport, ServiceRouter_Proxy* proxy)
+        : STPSocketListener(transport), proxy_(proxy) {}
+    // Closes the listening socket if nobody came. Only the last release may delete the object.
+    ~DirectConnect_STPSocketListener() override;
+
+    void addRef() { ++refCount_; }
+    void release();
+
+    void onReadable() override;
+    // Accepts a server that has connected but has not been noticed yet. Never waits.
+    void acceptIfArrived();
+
+private:
+    void accept();
+
+    ServiceRouter_Proxy* proxy_ = nullptr;
+    int32_t refCount_ = 1;
+};
+
+struct DirectListenerRelease {
+    void operator()(DirectConnect_STPSocketListener* listener) const { listener->release(); }
+};
+
+// Holds one reference.
+using DirectListenerPtr = std::unique_ptr<DirectConnect_STPSocketListener, DirectListenerRelease>;
+
+class ServiceConnectionRecord {
+public:
+    // Takes a reference on the connection. `accepted` says that this program is the server.
+    ServiceConnectionRecord(STPSpecClass* connection, bool sharedObject, int32_t pluginId,
+                            bool accepted,
+                            std::unique_ptr<SharedObjectConnection> sharedObjectConnection,
+                            DirectListenerPtr directListener);
+    // Ends a shared object's service, and closes a direct connection's socket.
+    ~ServiceConnectionRecord();
+
+    STPSpecClass* getConnection() const { return connection_.get(); }
+    int32_t getPluginId() const { return pluginId_; }
+    SharedObjectConnection* getSharedObjectConnection() const {
+        return sharedObjectConnection_.get();
+    }
+    DirectConnect_STPSocketListener* getDirectListener() const { return directListener_.get(); }
+    bool isAccepted() const { return accepted_; }
+    bool isSharedObject() const { return sharedObject_; }
+
+private:
+    Ref<STPSpecClass> connection_;
+    int32_t pluginId_ = 0;
+    bool sharedObject_ = false;
+    bool accepted_ = false;
+    std::unique_ptr<SharedObjectConnection> sharedObjectConnection_;
+    DirectListenerPtr directListener_;
+};
+
+// A wait of limited length that also ends when a service connection goes down. It holds no
+// reference.
+class ServiceConnRetryHandler : public STPRetryHandler {
+public:
+    // Waits on the router's transport, and connects to the router for that if need be.
+    ServiceConnRetryHandler(STPSpecClass* connection, int32_t milliseconds,
+                            ServiceRouter_Proxy* proxy);
+    ServiceConnRetryHandler(STPSpecClass* connection, int32_t milliseconds,
+                            STPTransport* transport);
+
+    bool retryOp() override;
+
+private:
+    STPSpecClass* connection_ = nullptr;
+};
