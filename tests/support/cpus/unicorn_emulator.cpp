@@ -108,6 +108,9 @@ public:
 
         // The run ends only by step() or by an exception.
         uc_emu_start(engine, start, kExceptionVector, 0, 0);
+        // Closing the engine would leak its record of a code page that was written to.
+        const uint64_t ram_base = target_.spec.ram_base;
+        check(uc_ctl_remove_cache(engine, ram_base, ram_base + target_.ram.size()));
 
         for (const auto& [name, id] : processor_.registers) {
             uint64_t value = 0;
