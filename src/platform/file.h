@@ -87,6 +87,8 @@ FILE* reopen_stream(const char* path, const char* mode, FILE* stream);
 int seek_stream(FILE* stream, int64_t offset, int whence);
 int64_t stream_position(FILE* stream);
 Handle stream_handle(FILE* stream);
+// Negative when it has none.
+int stream_descriptor(FILE* stream);
 
 void set_inheritable(Handle handle, bool inheritable);
 

@@ -186,10 +186,15 @@ int64_t stream_position(FILE* stream) {
 }
 
 Handle stream_handle(FILE* stream) {
+    const int descriptor = stream_descriptor(stream);
+    return descriptor < 0 ? kNoHandle : descriptor;
+}
+
+int stream_descriptor(FILE* stream) {
     const int saved = errno;
     const int descriptor = fileno(stream);
     errno = saved;
-    return descriptor < 0 ? kNoHandle : descriptor;
+    return descriptor;
 }
 
 void set_inheritable(Handle handle, bool inheritable) {

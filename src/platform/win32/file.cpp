@@ -179,6 +179,10 @@ Handle stream_handle(FILE* stream) {
     return file_handle(_fileno(stream));
 }
 
+int stream_descriptor(FILE* stream) {
+    return _fileno(stream);
+}
+
 void set_inheritable(Handle handle, bool inheritable) {
     SetHandleInformation(native_handle(handle), HANDLE_FLAG_INHERIT,
                          inheritable ? HANDLE_FLAG_INHERIT : 0);

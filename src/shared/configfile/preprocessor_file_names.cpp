@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "shared/indconfig.h"
+#include "shared/indgen/paths.h"
 #include "shared/indgensys/full_paths.h"
 
 namespace {
@@ -57,8 +58,18 @@ private:
         replace_all(text, reference_to(name), value || !fallback ? value : fallback());
     }
 
+    // In full, because a relative name would be resolved against that same directory once more.
+    void replaceOwnDirectory(std::string& text) {
+        const std::string reference = reference_to(kDirectoryMacro);
+        if (!contains(text, reference)) return;
+        const char* directory = preprocessor_.lookup(kDirectoryMacro, false);
+        if (!directory) directory = gen_getcwd();
+        replace_all(text, reference,
+                    gen_is_absolute_path(directory) ? directory : gen_fullpath(directory).get());
+    }
+
     void expandDirectories(std::string& text) {
-        replaceDirectory(text, kDirectoryMacro, gen_getcwd);
+        replaceOwnDirectory(text);
         replaceDirectory(text, "__OS_DIR__");
         if (contains(text, "_TAVIK")) {
             replaceDirectory(text, "__TAVIK_TARGET_DIR__", gen_gettargetdir);

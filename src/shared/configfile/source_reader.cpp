@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/file.h"
 #include "shared/configfile/lexical.h"
 #include "shared/gen_exit.h"
 #include "shared/gen_format.h"
@@ -22,6 +23,13 @@ constexpr char kWorkingDirectory[] = ".";
 bool is_special_file(const char* path) {
     gen_stat_record status;
     return V_stat(path, &status) == 0 && !status.isRegular();
+}
+
+// Windows reveals a device such as "CON" only once it is open.
+bool is_special_file(FILE* stream) {
+    const int descriptor = platform::stream_descriptor(stream);
+    gen_stat_record status;
+    return descriptor >= 0 && gen_fstat(descriptor, &status) == 0 && !status.isRegular();
 }
 
 // Their paths, sorted; nothing when the directory cannot be listed.
@@ -101,7 +109,9 @@ bool source_reader::open_file(const char* path, bool quiet) {
     if (!withinLimits()) return false;
 
     source_file file{.name = path, .directory = gen_dirname(path).get()};
-    if (files_.empty() || !is_special_file(path)) file.stream.reset(hooks_.open(path, "rt"));
+    const bool included = !files_.empty();
+    if (!included || !is_special_file(path)) file.stream.reset(hooks_.open(path, "rt"));
+    if (included && file.stream && is_special_file(file.stream.get())) file.stream.reset();
     if (!file.stream) {
         if (!quiet) abortInput("could not open \"%s\" ", path);
         return false;
@@ -191,15 +201,18 @@ bool source_reader::next_line() {
 
 void source_reader::include() {
     if (!withinLimits()) return;
-    const source_file& file = files_.back();
     const HookText resolved =
-        gen_path_resolve(file.directory.c_str(), preprocessor_->include_name());
+        gen_path_resolve(files_.back().directory.c_str(), preprocessor_->include_name());
     const char* path = gen_or_empty(resolved.get());
     if (preprocessor_->last_was_include_many()) {
         includeMany(path);
-    } else if (hooks_.may_open(file.name.c_str(), path, depth())) {
+    } else if (mayInclude(path)) {
         open_file(path, false);
     }
+}
+
+bool source_reader::mayInclude(const char* path) const {
+    return hooks_.may_open(files_.back().name.c_str(), path, depth());
 }
 
 void source_reader::includeMany(const char* pattern) {
@@ -217,7 +230,11 @@ void source_reader::includeMany(const char* pattern) {
     preprocessor_->limits().spend(InputLimits::kIncludeCost);
     if (!paths) {
         abortInput("could not open directory \"%s\" ", directory);
-    } else if (!paths->empty()) {
-        push_file_list(*paths);
+        return;
     }
+    UTStringList allowed;
+    for (const UTString& path : *paths) {
+        if (mayInclude(path.c_str())) allowed.pushBack(path);
+    }
+    if (!allowed.empty()) push_file_list(allowed);
 }

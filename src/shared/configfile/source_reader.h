@@ -109,6 +109,7 @@ private:
     uint32_t read_line(FILE* stream);
     bool next_line();
     void include();
+    bool mayInclude(const char* path) const;
     void includeMany(const char* pattern);
     template <typename... Arguments>
     void abortInput(const char* format, Arguments... arguments);
@@ -128,8 +129,8 @@ private:
     bool expand_macro(std::string* token, std::string_view name, bool report);
     void appendMacroValue(std::string& token);
 
-    bool fatal_;
-    bool word_tokens_;
+    bool fatal_ = false;
+    bool word_tokens_ = false;
     bool peek_only_ = false;
     bool error_seen_ = false;
     bool aborted_ = false;

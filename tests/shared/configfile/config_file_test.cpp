@@ -156,16 +156,17 @@ TEST(ConfigFile, HooksSupplyMacrosAndDecideWhatIsOpened) {
     {
         const test::TempDir folder;
         config_file file("test", hooks, true);
-        EXPECT_TRUE(file.read_file(folder.write("secret", "leak = 1").c_str()));
+        EXPECT_TRUE(file.read_file(folder.write("top.secret", "leak = 1").c_str()));
         EXPECT_TRUE(file.read_file(folder
                                        .write("f",
-                                              "%include \"secret\"\n"
+                                              "%include \"top.secret\"\n"
+                                              "%include_many \"*.secret\"\n"
                                               "%eval V env(any) * eval_cmd(\"0x10\")\n"
                                               "h = ${H} v = ${V}")
                                        .c_str()));
         EXPECT_EQ(shown(file), "h=7 v=112");
     }
-    EXPECT_THAT(log, testing::ElementsAre("top 0", "top 0", "nested 1", "destroyed"));
+    EXPECT_THAT(log, testing::ElementsAre("top 0", "top 0", "nested 1", "nested 1", "destroyed"));
 }
 
 }  // namespace

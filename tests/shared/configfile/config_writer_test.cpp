@@ -50,6 +50,16 @@ TEST(ConfigWriter, ReportsAStreamThatTakesNothing) {
     EXPECT_EQ(files.messages(), "error: failed when writing out");
 }
 
+TEST(ConfigWriter, TheHookWritesBeforeEachNode) {
+    config_file_hooks marking({
+        .on_write = [](void*, FILE* stream, const char* prefix,
+                       bool) { std::fprintf(stream, "#<%s>\n", prefix ? prefix : "top"); },
+    });
+    AttributeFiles files(&marking);
+    ASSERT_TRUE(files.read("a.b { }"));
+    EXPECT_EQ(written(files), "#<top>\n#<>\na {\n#<    >\n    b {\n    }\n}\n");
+}
+
 class RandomTree {
 public:
     void fill(config_node& node, int depth) {

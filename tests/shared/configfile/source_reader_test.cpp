@@ -4,6 +4,7 @@
 
 #include "shared/configfile/lexical.h"
 #include "support/attribute_files.h"
+#include "support/working_directory.h"
 
 namespace {
 
@@ -55,6 +56,45 @@ TEST(SourceReader, Includes) {
         write_included_files);
 }
 
+TEST(SourceReader, AFileOpenedByARelativePathFindsItsOwnDirectory) {
+    AttributeFiles files;
+    write_included_files(files);
+    const test::WorkingDirectory inside(files.folder.path());
+    EXPECT_TRUE(files.file.read_file("sub/outer"));
+    EXPECT_TRUE(files.read("%include \"${__DIR__}/x\"") && files.file.read_file("f"));
+    EXPECT_EQ(test::shown(files.file), "s='ii' x=1");
+}
+
+TEST(SourceReader, DirectoryMacrosInFileNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"${__OS_DIR__}/${__TARGET_DIR__}/${__TOOLS_DIR__}", "os/target/tools"},
+        {"${__TOOLS_DEFAULTS_DIR__}/${__TAVIK_TARGET_DIR__}", "defaults/ide"},
+        {"${__TAVIK_DEFAULTS_DIR__}",
+         "MACRO_TAVIK_DEFAULTS_DIR_WAS_USED_THIS_IS_BAD_DO_NOT_USE_THIS"},
+        {"a_TAVIK_DIR", "aTAVIK_DIR_WAS_USED_THIS_IS_BAD_DO_NOT_USE_THIS"},
+        {"${UNDEFINED}/${open", "${UNDEFINED}/${open"},
+    };
+    const auto preprocessor = simple_preprocessor::create('%', nullptr, nullptr);
+    preprocessor->define("__OS_DIR__", "os");
+    preprocessor->define("__TARGET_DIR__", "target");
+    preprocessor->define("__TOOLS_DIR__", "tools");
+    preprocessor->define("__TOOLS_DEFAULTS_DIR__", "defaults");
+    preprocessor->define("__TAVIK_TARGET_DIR__", "ide");
+    for (const auto& [name, expanded] : cases) {
+        EXPECT_STREQ(preprocessor->expand_dir_macros(hook_text(name)).get(), expanded);
+    }
+}
+
+TEST(SourceReader, AReadErrorIsNotTheEndOfTheFile) {
+    config_file_hooks write_only({
+        .open = [](void*, const char* path, const char*) { return std::fopen(path, "a"); },
+    });
+    AttributeFiles files(&write_only);
+    EXPECT_FALSE(files.read("x = 1"));
+    EXPECT_TRUE(files.file.has_errors());
+    EXPECT_EQ(files.messages(), R"(error: "f", line 1: error: could not read "f" )");
+}
+
 TEST(SourceReader, AFailedIncludeFailsTheRead) {
     const std::string at = R"(error: "f", line 2: error: )";
     expect_files(
@@ -63,6 +103,8 @@ TEST(SourceReader, AFailedIncludeFailsTheRead) {
             {"a { x = 1\n%include \"absent\"\ny = 2 }", "a{x=1}",
              at + R"(could not open "absent" )"},
             {"\n%include \"sub\"", "", at + R"(could not open "sub" )"},
+            {"\n%include \"NUL\"", "", at + R"(could not open "NUL" )"},
+            {"\n%include \"/dev/zero\"", "", at + R"(could not open "/dev/zero" )"},
             {"\n%include_many \"many/b.*\"", "", at + "Unsupported format for include_tavik"},
             {"\n%include_many \"absent/*.odb\"", "", at + R"(could not open directory "absent" )"},
             {"\n%include \"${__TAVIK_DIR__}\"", "",
