@@ -36,7 +36,7 @@ Boundary scan(const char* s, int pos, MbBoundary mode) {
         previous = here;
     }
     const bool beyond_end = !s[here.offset] && pos > here.offset;
-    return mode == MbBoundary::Previous && !beyond_end ? previous : here;
+    return mode == MbBoundary::Previous && here.offset > 0 && !beyond_end ? previous : here;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ TEST(Locale, BoundariesInPlainText) {
         EXPECT_EQ(gen_mbfloor_offset("abc", pos), floor) << pos;
         EXPECT_EQ(gen_mbnext_offset("abc", pos), next) << pos;
     }
+    EXPECT_EQ(gen_mbprev_len("abc", 0), 1);
     EXPECT_EQ(gen_mbnext(nullptr, 0), nullptr);
     EXPECT_EQ(gen_mbnext_len(nullptr, 0), -268435456);
     EXPECT_EQ(gen_mblen(nullptr), -1);

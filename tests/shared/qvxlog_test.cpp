@@ -92,6 +92,24 @@ TEST(QVXLog, TheRecordWriterCountsFromVersion3AndErrorsSurviveIt) {
     EXPECT_THAT(written, ElementsAre("version 3"));
 }
 
+TEST(QVXLog, ErrorsSurviveAcquiringTheBuffer) {
+    static QVXLogBuffer* buffer;
+    test::CapturedLog log;
+    buffer = &log.buffer();
+    const auto acquire = [] {
+        errno = 0;
+        platform::set_last_error(0);
+        return buffer;
+    };
+    QVXLog_SetHooksV1(acquire, nullptr);
+    errno = EDOM;
+    platform::set_last_error(EDOM);
+    QVXLog_Flag(1, true);
+    EXPECT_EQ(platform::last_error(), uint32_t{EDOM});
+    EXPECT_EQ(errno, EDOM);
+    EXPECT_EQ(log.take().size(), 1U);
+}
+
 TEST(QVXLog, TheThreadSlotReplacesAcquiringAndABusyBufferDropsTheRecord) {
     static QVXLogBuffer* in_slot;
     static const uint32_t kIndex = 42;

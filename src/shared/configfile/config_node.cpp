@@ -83,8 +83,9 @@ config_node* config_node::next_sibling(bool skip_hidden) const {
 
 config_node* config_node::adopt(std::unique_ptr<config_node> node) {
     node->parent_ = this;
-    if (!node->name_.empty())
+    if (!node->name_.empty()) {
         node->shadowed_ = std::exchange(child_index_[node->name_], node.get());
+    }
     (last_child_ ? last_child_->next_sibling_ : first_child_) = node.get();
     return last_child_ = node.release();
 }

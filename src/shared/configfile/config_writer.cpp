@@ -31,8 +31,9 @@ std::string nested_form(int64_t value) {
 template <typename T>
 std::string nested_form(const UTList<T>& list) {
     std::string text;
-    for (const T& element : list)
+    for (const T& element : list) {
         text.append(text.empty() ? "{ " : ", ").append(nested_form(element));
+    }
     return text.empty() ? text : text + " }";
 }
 

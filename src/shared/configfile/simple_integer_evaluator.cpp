@@ -122,8 +122,9 @@ uint64_t simple_integer_evaluator::evaluate(const char*& p, int minimum, UTStrin
     while (value && !limits_.violation()) {
         const char* start = skip_blanks(p);
         const evaluator_token token = peek_token(p);
-        if (token.kind == Kind::End || token.kind == Kind::Close || token.kind == Kind::Colon)
+        if (token.kind == Kind::End || token.kind == Kind::Close || token.kind == Kind::Colon) {
             break;
+        }
         const int precedence = token.symbol ? token.symbol->precedence : 0;
         if (precedence == 0) {
             value = failNear(start);

@@ -109,9 +109,9 @@ private:
     static HookText soleName(const Directive& directive);
     static void check_trailing_tokens(const char* text);
 
-    char directive_character_;
+    char directive_character_ = '\0';
     const config_file_hooks& hooks_;
-    const macro_table* parent_macros_;
+    const macro_table* parent_macros_ = nullptr;
     macro_table macros_;
     InputLimits limits_;
     simple_integer_evaluator evaluator_{*this, limits_};

@@ -2,7 +2,7 @@
 //
 // Case folding touches ASCII letters only. Searches return pointers into their first argument.
 // A function ending in _free releases its first argument after building its result, so the other
-// arguments may point into it.
+// arguments may point into it. Take such a pointer before the call, which moves the owner.
 #pragma once
 
 #include <cstdint>

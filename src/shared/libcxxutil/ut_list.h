@@ -42,7 +42,7 @@ public:
         bool operator==(const Iterator&) const = default;
 
     private:
-        Node* node_;
+        Node* node_ = nullptr;
     };
 
     using value_type = T;

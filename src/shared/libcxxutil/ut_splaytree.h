@@ -55,7 +55,7 @@ public:
         bool operator==(const const_iterator&) const = default;
 
     private:
-        const Node* node_;
+        const Node* node_ = nullptr;
     };
 
     UTSplayTree() = default;
@@ -154,8 +154,9 @@ public:
     }
 
     void clear() {
-        for (Node* node = sentinel_.next; node != &sentinel_;)
+        for (Node* node = sentinel_.next; node != &sentinel_;) {
             delete std::exchange(node, node->next);
+        }
         sentinel_.next = sentinel_.prev = &sentinel_;
         root_ = nullptr;
         count_ = 0;

@@ -111,7 +111,7 @@ private:
     char* makeUnique();
     void truncate(int length);
 
-    char* text_;
+    char* text_ = nullptr;
 };
 
 UTString operator+(const UTString& a, const UTString& b);
