@@ -4,6 +4,7 @@
 
 #include "shared/configfile/lexical.h"
 #include "support/attribute_files.h"
+#include "support/file_faults.h"
 #include "support/working_directory.h"
 
 namespace {
@@ -86,10 +87,12 @@ TEST(SourceReader, DirectoryMacrosInFileNames) {
 }
 
 TEST(SourceReader, AReadErrorIsNotTheEndOfTheFile) {
-    config_file_hooks write_only({
-        .open = [](void*, const char* path, const char*) { return std::fopen(path, "a"); },
+    if (!test::runs_on_linux_kernel()) GTEST_SKIP();
+    config_file_hooks failing({
+        .open = [](void*, const char*,
+                   const char*) { return std::fopen(test::file_failing_reads().c_str(), "rb"); },
     });
-    AttributeFiles files(&write_only);
+    AttributeFiles files(&failing);
     EXPECT_FALSE(files.read("x = 1"));
     EXPECT_TRUE(files.file.has_errors());
     EXPECT_EQ(files.messages(), R"(error: "f", line 1: error: could not read "f" )");
