@@ -3,12 +3,12 @@
 #include <stdexcept>
 
 #include "figures.h"
-#include "linked_library.h"
 #include "shared/indgen/checksums.h"
 #include "support/board/board.h"
+#include "support/linked_library.h"
 
 AgentHostCalls count_agent_host_calls(uint32_t block_bytes) {
-    test::Board board(linked_library(),
+    test::Board board(test::linked_library(),
                       {.bank = {.chip = {.regions = {{4, block_bytes}}, .buffer_bytes = 32}},
                        .isa = test::Isa::Thumb,
                        .cpu_string = "ARM7TDMI-S"});

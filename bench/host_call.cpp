@@ -12,12 +12,12 @@
 #include <thread>
 
 #include "figures.h"
-#include "linked_library.h"
 #include "services/flash/driver_jedec/host_calls.h"
 #include "services/flash/jedec_service.h"
 #include "services/host/service_host.h"
 #include "shared/scoped.h"
 #include "support/host/service.h"
+#include "support/linked_library.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ private:
     static constexpr size_t kReplyToOffset = 20;
     static constexpr size_t kStampOffset = 36;
 
-    test::Service service_{linked_library(), "jedecFlash_so"};
+    test::Service service_{test::linked_library(), "jedecFlash_so"};
     const ScopedValue<JEDECFlash_Server*> serving_{
         current_server, static_cast<JEDECFlash_Server*>(
                             ServiceHost::current()->getConnection(service_.link().id()))};

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <set>
+#include <string_view>
+
 namespace test {
 
 Waitable::Waitable()
@@ -20,16 +23,25 @@ void Waitable::clear() {
 }
 
 std::optional<int> poke_socket_windows() {
-    int count = 0;
-    for (const HWND parent : {HWND{}, HWND_MESSAGE}) {
-        HWND window = nullptr;
-        while ((window = FindWindowExA(parent, window, "QVX_Dummy_WSAAsyncSelect", nullptr))) {
-            if (GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) continue;
-            SendMessageA(window, WM_NULL, 0, 0);
-            ++count;
-        }
+    constexpr const char* kClass = "QVX_Dummy_WSAAsyncSelect";
+    std::set<HWND> windows;
+    // Top-level windows are not walked by class: those of other tests come and go meanwhile.
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM found) -> BOOL {
+            char name[64] = "";
+            GetClassNameA(window, name, sizeof name);
+            if (std::string_view(name) == kClass)
+                reinterpret_cast<std::set<HWND>*>(found)->insert(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    for (HWND window = nullptr; (window = FindWindowExA(HWND_MESSAGE, window, kClass, nullptr));) {
+        if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId())
+            windows.insert(window);
     }
-    return count;
+    for (const HWND window : windows) SendMessageA(window, WM_NULL, 0, 0);
+    return static_cast<int>(windows.size());
 }
 
 }  // namespace test

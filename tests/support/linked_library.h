@@ -1,11 +1,15 @@
-// The service library whose code is part of this program.
+// For a program that has the service library's code linked in.
 #pragma once
 
 #include "jedecflash.h"
 #include "support/build_output.h"
 #include "support/host/library.h"
 
-inline test::Library linked_library() {
+namespace test {
+
+inline Library linked_library() {
     return {{initializeService, negotiate, driveIdle, shutdownService},
-            test::built_program("jedecflash_bench")};
+            built_library("jedecflash")};
 }
+
+}  // namespace test
