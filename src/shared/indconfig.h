@@ -31,6 +31,8 @@ bool gen_setinstalldir(const char* path);
 // In a source tree the directories above lie in "../src".
 bool gen_is_source_tree_dir(const char* dir);
 bool gen_in_source_tree();
+// The same question, with an answer that is kept apart.
+bool gen_progdir_in_source_tree();
 bool gen_has_ide_sequence();
 
 // The path on the first line of a file in `dir`. Null for a missing or empty file.
@@ -40,6 +42,8 @@ HookText gen_resolve_in_dir(const char* dir, const char* name);
 
 const char* gen_host_platform();
 bool gen_host_is_64bit();
+// Whether anything may depend on that answer.
+bool gen_host_is_64bit_was_asked();
 const char* gen_tools_redirect_variable();
 HookText gen_readtoolsredirect(const char* dir, bool ignore_env);
 HookText gen_gettoolpath(const char* name, const char* dir, bool prefer_host64);
@@ -68,3 +72,6 @@ HookText gen_findconfig(const char* name, int mode, bool skip_user, const char* 
 // "override/<name>.cfg" if asked for and readable; else "qvx.cfg", unless that is unreadable and
 // `fallback` asks for "<name>.cfg" then.
 HookText gen_getcfgfilename(const char* dir, const char* name, bool try_override, bool fallback);
+
+// A place for a product's own steps.
+void gen_config_hook();

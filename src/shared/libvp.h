@@ -1,7 +1,7 @@
 // Viewpathing: a stack of directory trees, the nodes, seen as one. The first node is the working
 // tree and the only one that is ever changed. A file that it lacks is read from the first lower
-// node that has it, and copied up before it is updated. "^" and "^/x" name the working tree and its
-// x.
+// node that has it, and copied up before it is updated. "^" names the working tree, and "^/x" the
+// entry x in it.
 //
 // The nodes come from NVPATH, or in pairs from NVSRPATH. Without them, the V_ calls are the plain
 // ones. All file calls report failure as the C runtime does, a null path included; their flags and
@@ -32,6 +32,7 @@ const char* const* gen_getviewpathnodes(int* count);
 // Execute access is tested as read access. A file that can be copied up counts as writable.
 int V_access(const char* path, int mode);
 int V_access_readonly(const char* path, int mode);
+// The opens fail when a file that they would update cannot be copied up.
 int V_open(const char* path, int flags, uint32_t mode);
 // Only the owner's read and write bits of the mode are used.
 int V_creat(const char* path, uint32_t mode);
@@ -83,6 +84,11 @@ FILE* gen_plain_freopen(const char* path, const char* mode, FILE* stream);
 int gen_plain_fstat(int descriptor, gen_stat_record* record);
 int gen_plain_stat(const char* path, gen_stat_record* record);
 void gen_set_file_inheritable(FILE* stream, bool inheritable);
+
+// For what a view does not offer: -1, -1 and false.
+int vp_unsupported_file_op();
+int vp_unsupported_dir_op();
+bool vp_unsupported_query();
 
 // The root list: directories, separated by ';' or ',', that paths can be made relative to.
 

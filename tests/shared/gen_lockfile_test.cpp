@@ -9,6 +9,7 @@
 #include "shared/gen_clock.h"
 #include "shared/gen_format.h"
 #include "shared/indgen/file_status.h"
+#include "shared/indgensys/file_modes.h"
 #include "shared/indgensys/files.h"
 #include "shared/indgensys/process.h"
 #include "shared/libcxxutil/ut_system/command.h"
@@ -17,6 +18,8 @@
 #include "support/temp_dir.h"
 
 namespace {
+
+constexpr uint32_t kNobody = 0x7FFFFFF0;
 
 std::string word(uint32_t value) {
     return {char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
@@ -102,7 +105,6 @@ TEST_F(LockFile, ExitReleasesIt) {
 }
 
 TEST_F(LockFile, AFileLeftBehindIsJudgedByOwnerAndAge) {
-    constexpr uint32_t kNobody = 0x7FFFFFF0;
     const struct {
         std::string content;
         int age;
@@ -130,6 +132,32 @@ TEST_F(LockFile, AFileLeftBehindIsJudgedByOwnerAndAge) {
         }
     }
 }
+
+TEST_F(LockFile, OnlyTheHolderOfTheGuardRemovesADeadOwnersFile) {
+    test::write_file(lock_file, lock_content(kNobody, this_machine()));
+    GenLock* guard = nullptr;
+    ASSERT_TRUE(gen_lockfile_simple((lock_file + "._rlock").c_str(), &guard, 0, kLockNoAgeLimit));
+    EXPECT_FALSE(canLock(kLockSingleTry, 60));
+    gen_unlockfile(guard);
+    EXPECT_TRUE(canLock(kLockSingleTry, 60));
+}
+
+#ifdef _WIN32  // on Linux, a file's own mode does not keep it from being removed
+TEST_F(LockFile, AStaleFileThatCannotBeRemovedIsAHardErrorAndLeavesNoGuard) {
+    test::CapturedMessages messages;
+    test::write_file(lock_file, lock_content(kNobody, this_machine()));
+    gen_chmod_clear_write(lock_file.c_str(), 0);
+    GenLock* lock = nullptr;
+    bool hard_error = false;
+    EXPECT_FALSE(gen_lockfile(path.c_str(), &lock, kLockSingleTry, 60, &hard_error));
+    EXPECT_TRUE(hard_error);
+    EXPECT_THAT(messages.take(),
+                testing::ElementsAre("warning: Unable to remove stale lock file: " + lock_file +
+                                     " (errno=5)"));
+    gen_chmod_add_write(lock_file.c_str(), 0);
+    EXPECT_TRUE(canLock(kLockSingleTry, 60));
+}
+#endif
 
 TEST_F(LockFile, ADirectoryIsLockedBesideItAndAMissingOneFailsAtOnce) {
     GenLock* lock = nullptr;

@@ -79,6 +79,7 @@ TEST_IN_FRESH_PROCESS(InstallDirectories, FollowARedirectIntoASourceTree) {
 
     site.write("tree/out/target/x", "");
     EXPECT_TRUE(gen_in_source_tree());
+    EXPECT_FALSE(gen_progdir_in_source_tree());
     gen_resetconfigdirs();
     EXPECT_EQ(slashed(gen_gettargetdir()), out + "/target");
 }
@@ -167,7 +168,9 @@ TEST_IN_FRESH_PROCESS(Programs, ToolsAndTheirRedirect) {
     const Installation site;
     const std::string bin = site / "bin";
     site.write("bin/host64/cc.exe", "");
+    EXPECT_FALSE(gen_host_is_64bit_was_asked());
     EXPECT_EQ(slashed(gen_gettoolpath("cc", nullptr, true)), bin + "/host64/cc");
+    EXPECT_TRUE(gen_host_is_64bit_was_asked());
     EXPECT_EQ(slashed(gen_gettoolpath("ld", nullptr, true)), bin + "/ld");
 
     gen_setenv("QVX_REDIRECT_TOOLS_PATH", "../chosen");

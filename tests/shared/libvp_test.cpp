@@ -88,6 +88,12 @@ TEST_IN_FRESH_PROCESS(Viewpath, ChangesOnlyTheWorkingTree) {
     EXPECT_EQ(read_file("deep"), "base\r\n\x1A!");
     put("sub/file", "r+", "c");
     EXPECT_EQ(read_file("sub/file"), "case");
+    layers.write("base/log", "old ");
+    OwnedStream reopened(gen_freopen("log", "a", gen_fopen("deep", "r")));
+    ASSERT_TRUE(reopened);
+    std::fputs("new", reopened.get());
+    reopened.reset();
+    EXPECT_EQ(read_file("log"), "old new");
     EXPECT_EQ(gen_touch("new"), 0);
     EXPECT_TRUE(exists("new"));
 
@@ -139,13 +145,18 @@ TEST_IN_FRESH_PROCESS(Viewpath, AFailedCopyUpLeavesNothing) {
     if (!test::runs_on_linux_kernel()) return;
     const Layers layers;
     layers.write("base/large", std::string(50000, 'x'));
-    test::make_link(test::file_failing_reads(), layers / "base/broken");
-    test::make_link(test::file_rejecting_reads(), layers / "base/invalid");
+    const test::SymbolicLink broken(test::file_failing_reads(), layers / "base/broken");
+    const test::SymbolicLink invalid(test::file_rejecting_reads(), layers / "base/invalid");
     test::limit_file_size(20000);
     for (const char* name : {"large", "broken", "invalid", "missing"}) {
         EXPECT_EQ(vp_copy_up(name), -1) << name;
         EXPECT_FALSE(exists(name)) << name;
     }
+    EXPECT_EQ(V_fopen("large", "a"), nullptr);
+    EXPECT_EQ(gen_touch("large"), -1);
+    EXPECT_EQ(gen_file_size("large"), 50000);
+    put("large", "w+", "replaced");
+    put("missing", "a", "new");
 }
 
 TEST_IN_FRESH_PROCESS(Viewpath, MapsPathsBetweenNodes) {

@@ -38,16 +38,22 @@ std::string linux_path(const std::string& path) {
 }
 #endif
 
-enum class LinuxCall : int64_t { SignalAction = 13, Symlink = 88, SetLimit = 160 };
+enum class LinuxCall : int64_t { SignalAction = 13, Unlink = 87, Symlink = 88, SetLimit = 160 };
 
 // Wine offers none of these calls, but lets a program make them itself.
 template <typename A, typename B>
-void linux_call(LinuxCall call, A a, B b, uint64_t fourth = 0) {
+int64_t try_linux_call(LinuxCall call, A a, B b, uint64_t fourth = 0) {
     auto result = static_cast<int64_t>(call);
     asm volatile("mov %[fourth], %%r10; syscall"
                  : "+a"(result)
                  : "D"(a), "S"(b), "d"(nullptr), [fourth] "r"(fourth)
                  : "rcx", "r10", "r11", "memory");
+    return result;
+}
+
+template <typename... Arguments>
+void linux_call(LinuxCall call, Arguments... arguments) {
+    const int64_t result = try_linux_call(call, arguments...);
     if (result != 0) throw std::runtime_error("system call failed: " + std::to_string(result));
 }
 
@@ -77,8 +83,13 @@ std::string folder_on_another_volume() {
     return std::string(kLinuxRoot) + "/dev/shm";
 }
 
-void make_link(const std::string& target, const std::string& link) {
-    linux_call(LinuxCall::Symlink, linux_path(target).c_str(), linux_path(link).c_str());
+SymbolicLink::SymbolicLink(const std::string& target, const std::string& link)
+    : linux_path_(linux_path(link)) {
+    linux_call(LinuxCall::Symlink, linux_path(target).c_str(), linux_path_.c_str());
+}
+
+SymbolicLink::~SymbolicLink() {
+    try_linux_call(LinuxCall::Unlink, linux_path_.c_str(), nullptr);
 }
 
 void limit_file_size(uint64_t bytes) {

@@ -20,7 +20,18 @@ std::string file_failing_writes();
 // Files cannot be renamed between this and the temporary directory.
 std::string folder_on_another_volume();
 
-void make_link(const std::string& target, const std::string& link);
+// Removed here if it is still there. Wine cannot remove one, yet may say that it
+// has, and std::filesystem::remove_all then tries for ever.
+class SymbolicLink {
+public:
+    SymbolicLink(const std::string& target, const std::string& link);
+    SymbolicLink(const SymbolicLink&) = delete;
+    SymbolicLink& operator=(const SymbolicLink&) = delete;
+    ~SymbolicLink();
+
+private:
+    std::string linux_path_;
+};
 
 // For the rest of this process's life, writes beyond that size of a file fail.
 void limit_file_size(uint64_t bytes);

@@ -57,6 +57,7 @@ constinit KeptText target_directory;
 constinit bool warned_of_install_directory = false;
 
 constinit std::optional<bool> source_tree;
+constinit std::optional<bool> progdir_source_tree;
 constinit std::optional<bool> marker_present;
 constinit std::optional<bool> ide_sequence;
 
@@ -72,6 +73,13 @@ const char* derived(KeptText* kept, int type, const Leaf& leaf) {
         return install ? gen_path_join(install, leaf.in(gen_is_source_tree_dir(install))) : nullptr;
     });
     return directory ? directory : leaf.installed;
+}
+
+bool program_in_source_tree(std::optional<bool>& kept) {
+    if (const char* program = kept ? nullptr : gen_getprogdir()) {
+        kept = gen_is_source_tree_dir(program);
+    }
+    return kept.value_or(false);
 }
 
 bool make_user_directory(const char* directory, HookText* error) {
@@ -161,10 +169,11 @@ bool gen_is_source_tree_dir(const char* dir) {
 }
 
 bool gen_in_source_tree() {
-    if (const char* program = source_tree ? nullptr : gen_getprogdir()) {
-        source_tree = gen_is_source_tree_dir(program);
-    }
-    return source_tree.value_or(false);
+    return program_in_source_tree(source_tree);
+}
+
+bool gen_progdir_in_source_tree() {
+    return program_in_source_tree(progdir_source_tree);
 }
 
 bool gen_has_ide_sequence() {
@@ -214,3 +223,5 @@ void gen_resetconfigdirs() {
     site_defaults[kInstallIde].drop();
     target_directory.drop();
 }
+
+void gen_config_hook() {}

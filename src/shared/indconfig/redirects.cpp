@@ -5,6 +5,12 @@
 #include "shared/indgensys/environment.h"
 #include "shared/indgensys/full_paths.h"
 
+namespace {
+
+constinit bool host_width_asked = false;
+
+}  // namespace
+
 HookText gen_readredirect(const char* dir, const char* file) {
     return gen_resolve_in_dir(dir, gen_marker_file_line(dir, nullptr, file, nullptr).get());
 }
@@ -19,7 +25,12 @@ const char* gen_host_platform() {
 }
 
 bool gen_host_is_64bit() {
+    host_width_asked = true;
     return true;
+}
+
+bool gen_host_is_64bit_was_asked() {
+    return host_width_asked;
 }
 
 const char* gen_tools_redirect_variable() {

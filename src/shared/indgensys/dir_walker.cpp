@@ -88,6 +88,10 @@ bool gen_dir_is_empty(const char* dir) {
     return gen_dir_open(&walker, dir) && !gen_dir_next(&walker) && !walker.failed();
 }
 
+bool gen_is_empty_dir(const char* dir) {
+    return gen_dir_is_empty(dir);
+}
+
 HookText gen_find_in_tree(const char* dir, const char* name, int mode, bool recurse) {
     DirWalker walker;
     if (!gen_path_has_no_dir(name) || !gen_dir_open(&walker, dir)) return nullptr;

@@ -42,6 +42,7 @@ void gen_dir_close(DirWalker* walker);
 // goes to gen_free_words.
 int32_t gen_dir_list(const char* dir, char*** list);
 bool gen_dir_is_empty(const char* dir);
+bool gen_is_empty_dir(const char* dir);  // another name for it
 
 // The first file of that bare name which allows the access, looking depth first if asked.
 HookText gen_find_in_tree(const char* dir, const char* name, int mode, bool recurse);

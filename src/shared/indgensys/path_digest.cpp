@@ -59,6 +59,10 @@ const PathSignature* gen_path_signature(const char* path) {
     return &last_signature;
 }
 
+const PathSignature* gen_file_signature(const char* path) {
+    return gen_path_signature(path);
+}
+
 HookPtr<PathSignature> gen_copy_signature(const PathSignature* signature) {
     if (!signature) return nullptr;
     auto copy = hook_allocate<PathSignature>();

@@ -17,6 +17,7 @@ using PathSignature = std::array<uint32_t, 3>;
 
 // Of the full path. Valid until the next call.
 const PathSignature* gen_path_signature(const char* path);
+const PathSignature* gen_file_signature(const char* path);  // another name for it
 HookPtr<PathSignature> gen_copy_signature(const PathSignature* signature);
 // False when either is null.
 bool gen_same_signature(const PathSignature* a, const PathSignature* b);

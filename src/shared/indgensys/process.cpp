@@ -122,3 +122,13 @@ uint32_t gen_wait_sockets(uint32_t timeout_ms, int count, const platform::Socket
 time_t gen_time(time_t* out) {
     return std::time(out);
 }
+
+void gen_process_step() {}
+
+int gen_process_step_zero() {
+    return 0;
+}
+
+int gen_process_step_echo(int argument) {
+    return argument;
+}

@@ -34,3 +34,8 @@ int gen_yield();
 uint32_t gen_wait_sockets(uint32_t timeout_ms, int count, const platform::Socket* sockets);
 
 time_t gen_time(time_t* out);
+
+// Places for a product's own steps.
+void gen_process_step();
+int gen_process_step_zero();
+int gen_process_step_echo(int argument);

@@ -75,6 +75,10 @@ const char* gen_getprogdir() {
     return directory;
 }
 
+const char* gen_getbindir() {
+    return gen_getprogdir();
+}
+
 void gen_setprogdir(const char* path) {
     program_directory.set(gen_fullpath(path));
 }

@@ -13,6 +13,7 @@ HookText gen_findprogramdir(const char* name, bool search_progdir, bool full);
 
 // The directory of the path that gen_init was given. Null, with one warning, while that is unknown.
 const char* gen_getprogdir();
+const char* gen_getbindir();  // another name for it
 void gen_setprogdir(const char* path);
 HookText gen_getprogdir_file(const char* name);
 // The program's name in that directory.

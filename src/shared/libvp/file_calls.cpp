@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "platform/directory.h"
+#include "platform/thread_state.h"
 #include "shared/gen_exit.h"
 #include "shared/indgen/paths.h"
 #include "shared/indgensys/directories.h"
@@ -74,6 +75,22 @@ ResolveKind kind_for(const char* mode) {
     return std::strchr(mode, 'w') ? overwrite_kind() : ResolveKind::Read;
 }
 
+// Null, with the copy's errno, when a lower file's contents are wanted but could not be copied up:
+// the open might create an empty file, which would hide them.
+HookText file_to_open(const char* path, ResolveKind kind, bool overwrites) {
+    HookText name = V_resolve(path, kind);
+    const View* view = active_view();
+    if (!view || view->in_pairs || kind != ResolveKind::Update || overwrites) return name;
+    const platform::PreservedErrors preserved;
+    const bool only_below = gen_plain_access(name.get(), kAccessExists) != 0 &&
+                            V_access(name.get(), kAccessExists) == 0;
+    return only_below ? nullptr : std::move(name);
+}
+
+HookText file_to_open(const char* path, const char* mode) {
+    return mode ? file_to_open(path, kind_for(mode), *mode == 'w') : nullptr;
+}
+
 // Makes the call on the path in one node after another, until it finds something there.
 template <typename Call>
 int in_first_node(const char* path, Call call, int* node = nullptr) {
@@ -121,7 +138,8 @@ int V_access_readonly(const char* path, int mode) {
 }
 
 int V_open(const char* path, int flags, uint32_t mode) {
-    return open_descriptor(V_resolve(path, kind_for(flags)).get(), flags, mode, kViewOpenRetries);
+    const HookText name = file_to_open(path, kind_for(flags), flags & kOpenTruncate);
+    return open_descriptor(name.get(), flags, mode, kViewOpenRetries);
 }
 
 int V_creat(const char* path, uint32_t mode) {
@@ -136,13 +154,11 @@ int V_creat(const char* path, uint32_t mode) {
 }
 
 FILE* V_fopen(const char* path, const char* mode) {
-    if (!mode) return nullptr;
-    return open_stream(V_resolve(path, kind_for(mode)).get(), mode, kViewOpenRetries);
+    return open_stream(file_to_open(path, mode).get(), mode, kViewOpenRetries);
 }
 
 FILE* V_freopen(const char* path, const char* mode, FILE* stream) {
-    if (!mode) return nullptr;
-    return reopen_stream(V_resolve(path, kind_for(mode)).get(), mode, stream, kViewOpenRetries);
+    return reopen_stream(file_to_open(path, mode).get(), mode, stream, kViewOpenRetries);
 }
 
 int V_fclose(FILE* stream) {
@@ -224,4 +240,16 @@ int gen_plain_stat(const char* path, gen_stat_record* record) {
 void gen_set_file_inheritable(FILE* stream, bool inheritable) {
     const platform::Handle handle = stream ? platform::stream_handle(stream) : platform::kNoHandle;
     if (handle != platform::kNoHandle) platform::set_inheritable(handle, inheritable);
+}
+
+int vp_unsupported_file_op() {
+    return -1;
+}
+
+int vp_unsupported_dir_op() {
+    return -1;
+}
+
+bool vp_unsupported_query() {
+    return false;
 }

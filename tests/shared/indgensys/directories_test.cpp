@@ -110,8 +110,8 @@ TEST_F(Directories, RemovingATreeGoesOnPastAFailure) {
 TEST_F(Directories, RemovingATreeFollowsNoLink) {
     if (!test::runs_on_linux_kernel()) GTEST_SKIP();
     make({"d/sub/file", "outside/precious"});
-    test::make_link(temp / "outside", temp / "d/sub/link");
-    test::make_link(temp / "outside", temp / "link");
+    const test::SymbolicLink nested(temp / "outside", temp / "d/sub/link");
+    const test::SymbolicLink direct(temp / "outside", temp / "link");
     EXPECT_EQ(gen_empty_dir("link"), -1);
     // Wine shows a link as one, but cannot remove it.
     const bool removable = !platform::windows_version();

@@ -14,7 +14,7 @@ std::string take_word(const char*& line, bool decode_escapes) {
     std::string word;
     char open_quote = '\0';
     while (*line && (open_quote || !gen_is_space_or_tab(*line))) {
-        if (*line == '\\' && line[1] && decode_escapes) {
+        if (*line == '\\' && decode_escapes) {
             word += static_cast<char>(gen_parse_escape(&line));
         } else if (*line == '\\' && line[1]) {
             word.append(line, 2);

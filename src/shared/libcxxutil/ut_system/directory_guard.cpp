@@ -1,11 +1,13 @@
 #include "shared/libcxxutil/ut_system/directory_guard.h"
 
-#include "shared/indgen/strings.h"
+#include "platform/directory.h"
 #include "shared/indgensys/directories.h"
 #include "shared/indgensys/full_paths.h"
 #include "shared/libvp.h"
 
-UTDirectoryGuard::UTDirectoryGuard() : saved_(gen_strdup(gen_getcwd())) {}
+// The host may have moved since gen_getcwd last looked, and must get its own directory back.
+UTDirectoryGuard::UTDirectoryGuard()
+    : saved_(hook_text(platform::current_directory().value_or(gen_getcwd()))) {}
 
 UTDirectoryGuard::UTDirectoryGuard(const char* directory, bool create) : UTDirectoryGuard() {
     enter(directory, create);

@@ -20,7 +20,7 @@ TEST(Argv, SplitsLikeASimpleShell) {
     } cases[] = {
         {"a \"b c\"\t'd \"e'f ", false, {"a", "b c", "d \"ef"}},
         {R"(a\ b\" c\)", false, {R"(a\ b\")", "c\\"}},
-        {R"(a\ b\t \'c)", true, {"a b\t", "'c"}},
+        {R"(a\ b\t \'c\)", true, {"a b\t", "'c"}},
         {" a '' \"b c", false, {"", "a", "", "b c"}},
         {"", false, {}},
     };

@@ -139,6 +139,19 @@ TEST_F(Command, ReadsLinesFromARunningChildAndTerminatesIt) {
     EXPECT_STREQ(command.pollStdoutLine(0).get(), "second");
 }
 
+TEST_F(Command, DestructionCanWaitForAChildThatStillHasMuchToSay) {
+    uint32_t process_id = 0;
+    {
+        UTCommand command;
+        prepare(command, {"flood", "300"});
+        command.setTerminateOnDestruction(false);
+        command.setWaitOnDestruction(true);
+        ASSERT_TRUE(command.execute());
+        process_id = command.getChildPid(true);
+    }
+    EXPECT_FALSE(gen_process_alive(process_id));
+}
+
 TEST_F(Command, DestructionEndsTheChildUnlessToldOtherwise) {
     const auto start_and_destroy = [&](bool terminate) {
         UTCommand command;

@@ -1,6 +1,7 @@
 #include "shared/libcxxutil/ut_system/launchers.h"
 
 #include <gmock/gmock.h>
+#include <chrono>
 
 #include "child_fixture.h"
 #include "shared/indgensys/environment.h"
@@ -36,6 +37,13 @@ TEST_F(Launchers, TheDebuggerGetsItsOptionsAndTheProcess) {
     EXPECT_FALSE(ut_debug_self((dir / "missing").c_str(), nullptr));
     ASSERT_TRUE(ut_launch_debugger(42, tool.c_str(), nullptr));
     EXPECT_EQ(recorded(), "[-sr_private][-nosplash][-P][42]");
+}
+
+TEST_F(Launchers, AProcessThatAsksForItsOwnDebuggerIsHeld) {
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ut_debug_self(tool.c_str(), " -a 'b c'"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(recorded(), "[-a][b c][" + std::to_string(gen_getpid()) + "]");
 }
 
 TEST_F(Launchers, AUrlStaysOneArgument) {

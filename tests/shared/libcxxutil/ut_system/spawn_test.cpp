@@ -5,6 +5,7 @@
 #include "child_fixture.h"
 #include "shared/indgensys/environment.h"
 #include "shared/libcxxutil/ut_system/directory_guard.h"
+#include "support/working_directory.h"
 
 namespace {
 
@@ -32,6 +33,18 @@ TEST_F(Spawn, PipeStreamsBlockAndRememberFailure) {
     EXPECT_TRUE(output->dataAvailable());
     EXPECT_FALSE(output->read(&count, buffer, sizeof buffer) || output->ok());
     EXPECT_FALSE(input->write(&count, "x", 1) || input->ok());
+}
+
+TEST_F(Spawn, AStreamLeavesOpenWhatItDoesNotOwn) {
+    platform::Handle write_end = platform::kNoHandle, read_end = platform::kNoHandle;
+    ut_create_pipe_pair(&write_end, &read_end);
+    UTPipeStream writer(write_end, false), reader(read_end, false);
+    uint32_t count = 0;
+    EXPECT_TRUE(UTPipeStream(UTPipeStream::Descriptor{writer.fd()}, true).write(&count, "a", 1));
+    EXPECT_TRUE(writer.write(&count, "b", 1));
+    char buffer[8] = {};
+    EXPECT_TRUE(reader.read(&count, buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "ab");
 }
 
 TEST_F(Spawn, AShellLineRunsIntoAFileAndLeavesNoOldTail) {
@@ -115,6 +128,12 @@ TEST_F(Spawn, TheDirectoryGuardGoesBack) {
         EXPECT_TRUE(std::filesystem::equivalent(".", dir / "a/b"));
     }
     EXPECT_EQ(std::filesystem::current_path(), before);
+
+    const test::WorkingDirectory inside(dir.path());
+    gen_getcwd();
+    std::filesystem::current_path("a");  // as a host does, unseen by the library
+    { const UTDirectoryGuard guard((dir / "a/b").c_str(), false); }
+    EXPECT_TRUE(std::filesystem::equivalent(".", dir / "a"));
 }
 
 }  // namespace
