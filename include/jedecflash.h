@@ -31,8 +31,8 @@ extern "C" {
  * be written in any number of pieces. To read, take all pending bytes of the other buffer, then set
  * its offset and its pending to 0. Fetch data anew each time: the block moves when it grows.
  *
- * A packet with an invalid header ends the link for good: the service reads and writes no more,
- * and can only be shut down. */
+ * A packet with an invalid header ends the link for good: the service reads no more and calls no
+ * callback, the request in progress fails, and the service can only be shut down. */
 
 typedef void (*ServiceCallback)(int32_t argument);
 
@@ -46,6 +46,8 @@ typedef void (*ServiceCallback)(int32_t argument);
  *     the service sends requests of its own and waits for each reply without a time limit and
  *     without returning. So the host writes the reply before this callback returns; or from another
  *     thread, which must store pending last and leave the buffer alone while pending is not 0.
+ *     A request that the host sends meanwhile, to any service, is answered only after the current
+ *     one, unless it continues the conversation of the service's request. Do not wait for it.
  * service_offset, service_pending, service_capacity, service_data
  *     Receive the addresses of the service's buffer, which are valid until shutdownService.
  * wake, service_transport_id

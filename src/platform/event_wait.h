@@ -2,7 +2,7 @@
 //
 // On Windows, sockets take part by posting messages to a window. Linux has no windows: there the
 // sockets are polled, a waitable object is a descriptor that becomes readable, and the operations
-// on windows do nothing.
+// on windows do nothing. Nor do they anywhere when given kNoWindow.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +27,7 @@ enum class WindowMessage : uint32_t {
     ForeignSocketEvent = 0x8000,  // for a window that belongs to someone else
 };
 
-// A hidden window; 0 on failure. Nothing in it points into this library, so it does no harm if
+// A hidden window, or kNoWindow. Nothing in it points into this library, so it does no harm if
 // the library is unloaded first, and every copy of the library can have its own.
 Window create_socket_window();
 void destroy_socket_window(Window window);
@@ -46,7 +46,8 @@ struct WaitOutcome {
     std::string failure = {};
 };
 
-// A negative time-out means no limit. A socket's event ends the wait as a message.
+// A negative time-out means no limit. A socket's event ends the wait as a message. Where that
+// takes a window and there is none, the wait times out early, for the caller to look for itself.
 WaitOutcome wait_for_events(std::span<const WaitHandle> handles,
                             std::span<const SocketWatch> sockets, Window window,
                             int32_t timeout_ms);

@@ -2,12 +2,15 @@
 
 #include <winsock2.h>
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
 constexpr char kWindowClass[] = "QVX_Dummy_WSAAsyncSelect";
 constexpr int kWindowSize = 10;
 constexpr DWORD kAllInput = 0x4FF;
+constexpr DWORD kWindowlessSocketWaitMs = 10;
 
 HWND native(Window window) {
     return reinterpret_cast<HWND>(window);
@@ -15,7 +18,7 @@ HWND native(Window window) {
 
 bool take_message(MSG& taken, Window window, WindowMessage message) {
     const auto number = static_cast<UINT>(message);
-    return PeekMessageA(&taken, native(window), number, number, PM_REMOVE);
+    return window != kNoWindow && PeekMessageA(&taken, native(window), number, number, PM_REMOVE);
 }
 
 std::string last_error_text() {
@@ -43,8 +46,9 @@ Window create_socket_window() {
                                parent, nullptr, description.hInstance, nullptr);
     };
     // Without a desktop there are no top-level windows, but messages can still be posted.
-    const HWND window = create(nullptr);
-    return reinterpret_cast<Window>(window ? window : create(HWND_MESSAGE));
+    HWND window = create(nullptr);
+    if (!window) window = create(HWND_MESSAGE);
+    return window ? reinterpret_cast<Window>(window) : kNoWindow;
 }
 
 void destroy_socket_window(Window window) {
@@ -54,6 +58,7 @@ void destroy_socket_window(Window window) {
 }
 
 void post_socket_events(const SocketWatch& watch, Window window, WindowMessage message) {
+    if (window == kNoWindow) return;
     int32_t events = (watch.wanted & kSocketReadable ? FD_READ | FD_ACCEPT : 0) |
                      (watch.wanted & kSocketWritable ? FD_WRITE : 0) |
                      (watch.wanted & kSocketException ? FD_OOB : 0);
@@ -82,10 +87,12 @@ WaitOutcome wait_for_events(std::span<const WaitHandle> handles,
         post_socket_events(watch, window, WindowMessage::SocketEvent);
     }
 
+    DWORD limit = timeout_ms < 0 ? INFINITE : timeout_ms;
+    if (window == kNoWindow && !sockets.empty()) limit = std::min(limit, kWindowlessSocketWaitMs);
+
     const auto count = static_cast<DWORD>(handles.size());
     const DWORD result = MsgWaitForMultipleObjectsEx(
-        count, reinterpret_cast<const HANDLE*>(handles.data()),
-        timeout_ms < 0 ? INFINITE : timeout_ms, kAllInput, MWMO_ALERTABLE);
+        count, reinterpret_cast<const HANDLE*>(handles.data()), limit, kAllInput, MWMO_ALERTABLE);
     if (result == WAIT_FAILED) return {.cause = Cause::Failed, .failure = last_error_text()};
     if (result == WAIT_TIMEOUT) return {Cause::TimedOut};
     if (result == WAIT_IO_COMPLETION) return {Cause::Interrupted};

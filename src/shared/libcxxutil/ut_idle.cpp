@@ -170,10 +170,10 @@ void IdleNotifier::notifySocketActivity(int32_t timeoutMs, bool dispatch, bool n
     if (dispatch && (woken || socketsReady)) dispatchSocketEvents();
 }
 
+// If the system refuses, this pass does without and the next one asks again.
 void IdleNotifier::ensureSocketWindow() {
     if (socketWindow_ != platform::kNoWindow) return;
     socketWindow_ = createdWindow_ = platform::create_socket_window();
-    GEN_ASSERT(socketWindow_ != 0);
 }
 
 IdleNotifier::SocketSurvey IdleNotifier::surveySockets() {

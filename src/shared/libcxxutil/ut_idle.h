@@ -71,7 +71,7 @@ public:
     // Runs this listener and no other.
     void waitForAlertableOnly(AlertableListener* listener);
 
-    // Called with the socket window when a message has ended the wait; may be null.
+    // Called with the socket window, or kNoWindow, when a message has ended the wait; may be null.
     void setMessagePump(MessagePump pump) { pump_ = pump; }
     static void pumpSocketMessages(platform::Window window);
     static void dispatchDdeMessages(platform::Window window);

@@ -284,6 +284,8 @@ bool STPMessage::parseNamedStructStart(STPAsciiScope& saved, std::string_view na
     return enterStructAt(findField(name), saved);
 }
 
+// The scan position comes back also after a failed start, here and for arrays: a reply that leaves
+// out its error record must not have the value behind it read as 0.
 void STPMessage::parseStructEnd(STPAsciiScope saved) {
     const char* end = skip_rest(getCursor(), '}', skip_field);
     setCursor(end ? end : data() + size());

@@ -20,6 +20,9 @@ class STPConversationState {
 public:
     // Requests nested deeper than this wait their turn, so a peer cannot exhaust the stack.
     static constexpr int32_t kMaxMessageDepth = 64;
+    // Requests of other conversations wait sooner. A peer that sends each one while it is told of
+    // the last reply piles them up, and must be left room for those it nests and then waits for.
+    static constexpr int32_t kMaxUnrelatedDepth = kMaxMessageDepth / 2;
 
     // The number of messages being handled or awaited. Taking it below zero is fatal.
     static void incMessageDepth();

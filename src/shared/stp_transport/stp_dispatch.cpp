@@ -88,7 +88,8 @@ bool STPTransport::canDeliver(const STPMessage& message) const {
     const STPPacketHeader& header = message.header;
     if (blockingSendDepth_ > 0) return false;
     if (!inMessage()) return true;
-    if (getMessageDepth() >= kMaxMessageDepth) return false;
+    const bool nested = continuesConversation(header);
+    if (getMessageDepth() >= (nested ? kMaxMessageDepth : kMaxUnrelatedDepth)) return false;
     if (header.replyTo != 0) return true;
 
     // The peer sent this after a reply that its sender here has yet to see.
@@ -100,7 +101,7 @@ bool STPTransport::canDeliver(const STPMessage& message) const {
 
     if (header.flags & stp_flag::kAlwaysDeliverable) return true;
     if (!(header.flags & stp_flag::kConversationBound) && strictAwaits_ == 0) return true;
-    return continuesConversation(header);
+    return nested;
 }
 
 // A handler may change the list, so each search starts from the head.

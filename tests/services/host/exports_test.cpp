@@ -220,6 +220,27 @@ TEST_F(HostedEcho, EndlessNestingDoesNotExhaustTheStack) {
     EXPECT_EQ(replies, kRequests);
 }
 
+TEST_F(HostedEcho, RequestsChainedFromTheCallbackLeaveRoomForNestedOnes) {
+    constexpr uint32_t kRequests = 200;
+    service.offer("fetch", [&](const Value&) {
+        return Fields().num("value", service.request("echo")["relays"].num());
+    });
+    uint32_t latest = 0;
+    const auto send_next = [&] {
+        const Packet request = service.compose("relay", Fields().num("calls", 1));
+        latest = request.sequence;
+        service.send(request);
+    };
+    uint32_t replies = 0;
+    service.intercept = [&](const Packet& packet) {
+        if (packet.reply_to != latest) return false;
+        if (++replies < kRequests) send_next();
+        return true;
+    };
+    send_next();
+    EXPECT_EQ(replies, kRequests);
+}
+
 TEST_F(HostedEcho, AnInvalidHeaderEndsTheWaitAndTheLinkButNotTheLibrary) {
     const std::unique_ptr<Service> other = start_echo(library);
     service.offer("fetch", [&](const Value&) {

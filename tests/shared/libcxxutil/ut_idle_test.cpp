@@ -6,9 +6,11 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/clock.h"
 #include "shared/gen_switch.h"
 #include "shared/scoped.h"
 #include "support/host/os.h"
+#include "support/host_window.h"
 #include "support/scripted_connection.h"
 #include "support/waitable.h"
 
@@ -193,6 +195,45 @@ TEST_F(EventLoop, ASocketEndsAWaitThatHasBegun) {
     const auto second_writer = send_later();
     reader.action();
     EXPECT_EQ(calls, "xx");
+}
+
+TEST_F(EventLoop, ServesSocketsEvenWhenTheSystemRefusesItAWindow) {
+    const test::SocketPair pair;
+    Reader reader(note('r'), pair.server->getFD());
+    loop.addSocketListener(&reader);
+    const std::optional<int> windows = test::poke_socket_windows();
+    const test::WindowRefusal refusal;
+
+    const test::os::DelayedWork writer(
+        100, [&] { platform::send_to_socket(pair.client->getFD(), "x", 1); });
+    while (calls.empty()) longPass();
+    EXPECT_EQ(test::poke_socket_windows(), windows);
+}
+
+TEST_F(EventLoop, SharesWindowsWithTheHostAndTakesOnlyTheMessagesItIsMeantTo) {
+    using enum platform::WindowMessage;
+    test::HostWindow attached;
+    test::HostWindow timed;
+    if (attached.handle() == platform::kNoWindow) GTEST_SKIP() << "no windows here";
+    const test::SocketPair pair;
+    Reader reader(note('r'), pair.server->getFD());
+    loop.addSocketListener(&reader);
+    loop.attachSocketWindow(attached.handle());
+    loop.addTimerWindow(timed.handle());
+
+    platform::send_to_socket(pair.client->getFD(), "x", 1);
+    while (!attached.take(ForeignSocketEvent)) platform::sleep_for(10ms);
+
+    for (const platform::WindowMessage message : {Timer, DdeInitiate}) {
+        attached.post(message);
+        timed.post(message);
+    }
+    longPass();
+    EXPECT_EQ(calls, "r");
+    EXPECT_THAT(attached.dispatched, testing::ElementsAre(DdeInitiate));
+    EXPECT_THAT(timed.dispatched, testing::ElementsAre(Timer));
+    EXPECT_TRUE(attached.take(Timer));
+    EXPECT_TRUE(timed.take(DdeInitiate));
 }
 
 TEST_F(EventLoop, ASignalledObjectEndsTheWaitAndIsServedByTheNextPass) {

@@ -1,9 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
 #include "shared/gen_fdset.h"
 #include "shared/libcxxutil/ut_idle.h"
 #include "shared/stp_transport/stp_socket_listener.h"
+#include "support/host/os.h"
+#include "support/host/packet.h"
 #include "support/scripted_connection.h"
 
 namespace {
@@ -77,6 +80,34 @@ TEST(SocketTransport, TheEventLoopAcceptsNegotiatesAndCarriesLargeMessages) {
     while (loop.pendingCount() > clients - 2) loop.notifySocketActivity(10'000, true, false);
     EXPECT_EQ(describe(server->getError()), "5: [handleRead]: peer has closed connection");
     EXPECT_EQ(server->getPeerAddress(true), nullptr);
+}
+
+TEST(SocketTransport, ListenAndServeServesOneClientUntilItCloses) {
+    const auto server = make_ref<STPTransport>();
+    const auto end = make_ref<test::ScriptedConnection>(kInterface);
+    end->setTransport(server.get(), 0, 0, 0);
+    int served = 0;
+    end->handler = [&](STPMessage&, STPMessage*, int32_t) { ++served; };
+    int32_t port = 0;
+    STPTransport::closeFD(STPTransport::getListenSocket(&port, nullptr, true));
+
+    const std::string packet = test::Packet{.id = 0}.bytes();
+    const test::os::DelayedWork client(0, [&] {
+        constexpr int kAttempts = 1000;
+        for (int attempt = 0; attempt < kAttempts; ++attempt, platform::sleep_for(20ms)) {
+            STPError refusal;
+            const auto socket = STPTransport::connectToServer("127.0.0.1", port, &refusal);
+            if (refusal.failed()) continue;
+            for (int i = 0; i < 2; ++i)
+                platform::send_to_socket(socket, packet.data(), packet.size());
+            STPTransport::closeFD(socket);
+            return;
+        }
+    });
+    STPError error;
+    server->listenAndServe(port, &error);
+    EXPECT_EQ(describe(error), "5: [handleRead]: peer has closed connection");
+    EXPECT_EQ(served, 2);
 }
 
 TEST(SocketTransport, RubbishDropsTheConnectionAndWritingToItRaisesNoSignal) {
