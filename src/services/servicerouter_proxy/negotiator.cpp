@@ -27,7 +27,7 @@ void Negotiator::add(Ref<STPSpecClass> connection, int32_t pluginId, ServiceFact
     connection->sendNegotiate(false, nullptr, &error);
     if (error.failed()) {
         gen_warning("failed to negotiate - %s\n", error.text);
-        connection->markDown();
+        proxy_->abandonAcceptedConnection(*connection);
         proxy_->removeNegotiatingConnection(connection.get());
         return;
     }

@@ -25,7 +25,7 @@ public:
     Negotiator& operator=(const Negotiator&) = delete;
     ~Negotiator();
 
-    // Queues this side's tables. When that fails, the proxy forgets the connection.
+    // Queues this side's tables. When that fails, the proxy drops the connection.
     void add(Ref<STPSpecClass> connection, int32_t pluginId, ServiceFactory* factory);
 
     void idle(IdleNotifier* notifier) override;

@@ -185,6 +185,7 @@ bool ServiceRouter_Proxy::attachAcceptedConnection(STPSpecClass& conn,
     const Ref keepAlive(&conn);
     addNegotiatingConnection(&conn, reply.plugin_id, false, std::move(direct));
 
+    if (reply.dropped) conn.markDown();
     bool negotiated = true;
     if (_rnsInUse.contains(reply.serviceRN)) {
         conn.negotiateLocal(rt, nullptr);
@@ -199,7 +200,9 @@ bool ServiceRouter_Proxy::attachAcceptedConnection(STPSpecClass& conn,
     removeNegotiatingConnection(&conn);
     // A drop during the wait has done this already.
     if (_rnsInUse.contains(reply.localRN)) {
-        sendDropServiceConnection(reply.localRN, reply.serviceRN, false, nullptr, nullptr);
+        if (!reply.dropped) {
+            sendDropServiceConnection(reply.localRN, reply.serviceRN, false, nullptr, nullptr);
+        }
         sendReleaseRN(reply.localRN, false, nullptr, nullptr);
     }
     return false;

@@ -106,7 +106,12 @@ void ServiceRouter_Proxy::msg_ConnectionDroppedEvent(RN serviceRN, RN remoteRN) 
         return !record.isSharedObject() && record.getConnection()->getLocalRN() == serviceRN &&
                record.getConnection()->getRemoteRN() == remoteRN;
     });
-    if (!found) return;
+    if (!found) {
+        for (ConnectionReplyRecord& reply : _connectionReplies) {
+            if (reply.localRN == serviceRN && reply.serviceRN == remoteRN) reply.dropped = true;
+        }
+        return;
+    }
     RecordPtr record = takeRecord(_serviceConnections, found->getConnection());
     if (!record) record = takeNegotiatingConnection(found->getConnection());
     const bool outgoing = !record->isAccepted();

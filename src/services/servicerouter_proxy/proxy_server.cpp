@@ -58,9 +58,15 @@ void ServiceRouter_Proxy::msg_ConnectionRequestedEvent(int32_t requesting_plugin
     }
 }
 
+// The requester would otherwise wait for this side's tables for ever.
+void ServiceRouter_Proxy::abandonAcceptedConnection(STPSpecClass& conn) {
+    conn.markDown();
+    sendDropServiceConnection(conn.getLocalRN(), conn.getRemoteRN(), false, nullptr, nullptr);
+}
+
 // The factory hears of every outcome, and may still drop the connection.
 void ServiceRouter_Proxy::finishAcceptedConnection(STPSpecClass& conn, ServiceFactory& factory) {
-    if (!conn.isNegotiated()) conn.markDown();
+    if (!conn.isNegotiated() && !conn.isDown()) abandonAcceptedConnection(conn);
     factory.negotiationFinished(&conn);
     _servedConnection = true;
     if (conn.isDown()) {

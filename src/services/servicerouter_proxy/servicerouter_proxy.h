@@ -44,6 +44,7 @@ struct ConnectionReplyRecord {
     HookText shared_object_name;
     uint32_t client_cookie = 0;
     HookText error_msg;
+    bool dropped = false;  // by the server, before the waiter came to this reply
 };
 
 struct PluginConnectedResult {
@@ -364,6 +365,7 @@ private:
     const ServiceConnectionRecord* recordOf(const STPSpecClass* conn) const;
     RecordPtr takeRecord(Records& records, const STPSpecClass* conn);
     void establish(const STPSpecClass* conn);
+    void abandonAcceptedConnection(STPSpecClass& conn);
     void finishAcceptedConnection(STPSpecClass& conn, ServiceFactory& factory);
 
     void closeConnections();

@@ -1,0 +1,277 @@
+// Finding the router, the location file, and what a program tells the router when it arrives.
+#include <filesystem>
+
+#include "router_fixture.h"
+#include "services/servicerouter_proxy/router_file.h"
+#include "shared/indgensys/environment.h"
+#include "shared/indgensys/full_paths.h"
+#include "shared/indgensys/process.h"
+
+#include "support/build_output.h"
+#include "support/host/library.h"
+
+namespace {
+
+using Discovery = WithRouter;
+using LocationFile = WithRouter;
+using std::filesystem::exists;
+
+constexpr const char* kNoLauncher = "error: A non-IDE application attempts to launch svc_router";
+constexpr const char* kCannotLaunch = "warning: Unable to launch service router.";
+constexpr const char* kCannotInitialize = "warning: Unable to initialize service router.";
+// No connection to it can ever succeed.
+constexpr const char* kDeadPort = "70000";
+
+std::string working_dir_message() {
+    return "SetWorkingDir working_dir=\"" + text_of(gen_getcwd()) + '"';
+}
+
+TEST_F(Discovery, TheFirstFactoryBuildsAnIdleProxy) {
+    ASSERT_EQ(Proxy::getGlobalProxy(), nullptr);
+    const test::AskFactory factory("first");
+    const Proxy* proxy = Proxy::getGlobalProxy();
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->getPluginId(), -1);
+    EXPECT_TRUE(proxy->isUsable());
+    EXPECT_FALSE(proxy->isTransportAlive() || STPTransport::anyExists());
+}
+
+TEST_F(Discovery, LoadingTheLibraryContactsNothingAndNeedsNoWorkingDirectory) {
+    EXPECT_EXIT(
+        {
+            router.writeLocationFile(dir / "svc");
+            const std::string library = test::built_library("jedecflash");
+            const auto before = std::filesystem::current_path();
+            std::filesystem::create_directory(dir / "gone");
+            std::filesystem::current_path(dir / "gone");
+            // Windows refuses, and so never has a process without a directory.
+            std::error_code ignored;
+            std::filesystem::remove(dir / "gone", ignored);
+            for (const char* name : {"HOME", "APPDATA", "USERPROFILE"}) gen_setenv(name, "");
+            gen_setenv("TMP", dir.path().c_str());
+
+            test::Library{library};
+            router.pump();
+            std::filesystem::current_path(before);
+            std::filesystem::remove_all(dir.path());
+            std::_Exit(7 + static_cast<int>(router.connectedCount()));
+        },
+        testing::ExitedWithCode(7), "");
+}
+
+TEST_F(Discovery, AProgramFindsTheRouterAndRegistersItsServicesInOrder) {
+    offer(globalProxy(), "early");
+    const test::AskFactory first("first"), second("second");
+    Proxy& proxy = globalProxy();
+    proxy.setEnvironmentVariable("B", "old");
+    proxy.setEnvironmentVariable("B", "new");
+    proxy.setEnvironmentVariable("A", nullptr);
+
+    bool locked = false;
+    test::ActingRetryHandler watching([&] {
+        locked = exists(location_file + ".lock");
+        EXPECT_FALSE(proxy.connectToRouter(rt));
+        pump();
+    });
+    CommandLine line({"-sr_zone", "lab", "own"});
+    ASSERT_TRUE(Proxy::createGlobalProxy(false, &line.argc, line.argv.data(), nullptr, false,
+                                         &watching, false, false));
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(line.rest(), Lines({"own"}));
+    EXPECT_EQ(proxy.getPluginId(), 3);
+    EXPECT_EQ(sync(proxy),
+              Lines({R"(SetEnvironmentVariable variable="A" value=null)",
+                     R"(SetEnvironmentVariable variable="B" value="new")", working_dir_message(),
+                     R"(RegisterServiceList name_list=["first" "second" "early"])",
+                     "PersistentService persistent=false"}));
+
+    offer(proxy, "late");
+    for (const char* name : {"second", "late", "first", "early"}) {
+        const auto end = test::make_ask_end();
+        ASSERT_EQ(request(proxy, name, *end), "connected");
+        EXPECT_EQ(ask(*end, "who"), name + std::string(": who"));
+    }
+    EXPECT_EQ(text_of(proxy.getEnvironmentVariable("B")), "new");
+
+    CommandLine again({"-sr_new"});
+    EXPECT_TRUE(Proxy::createGlobalProxy(true, &again.argc, again.argv.data(), nullptr, false, rt,
+                                         true, true));
+    EXPECT_EQ(again.argc, 2);
+    Proxy::releaseGlobalProxy();
+}
+
+TEST_F(Discovery, AProgramConnectsOnlyOnceItHasAReason) {
+    for (const bool offers_early : {true, false}) {
+        Proxy& proxy = globalProxy();
+        if (offers_early) offer(proxy, "early");
+        CommandLine line({"-sr_zone", "lab"});
+        ASSERT_TRUE(Proxy::createGlobalProxy(true, &line.argc, line.argv.data(), nullptr, false, rt,
+                                             false, false));
+        EXPECT_EQ(proxy.isTransportAlive(), offers_early);
+        if (!offers_early) {
+            test::AskFactory& unoffered = offer(*makeProxy(), "late");
+            EXPECT_TRUE(proxy.registerServiceFactory(&unoffered, rt));
+        }
+        EXPECT_TRUE(until([&] { return router.offers(offers_early ? "early" : "late"); }));
+        Proxy::releaseGlobalProxy();
+    }
+}
+
+TEST_F(Discovery, AStartedProgramReportsItsCookieAndItsWishToDebug) {
+    const std::string port = std::to_string(router.port());
+    ASSERT_TRUE(createGlobal({"-connect_servicerouter", port}));
+    EXPECT_EQ(sync(globalProxy()), Lines());
+    Proxy::releaseGlobalProxy();
+
+    ASSERT_TRUE(createGlobal(
+        {"-sr_connect_servicerouter_host", "elsewhere.invalid", "-sr_connect_servicerouter_port",
+         port, "-sr_client_start_cookie", "0x10", "-sr_debug", "tool", "-sr_debug_format", "a b"},
+        true));
+    EXPECT_EQ(messages.take(), Lines({"warning: Incompatible options specified, defaulting to "
+                                      "connecting to launching ServiceRouter."}));
+    EXPECT_EQ(
+        sync(globalProxy()),
+        Lines({R"(StartPluginEvent cookie=16 success=true error_message="")", working_dir_message(),
+               R"(DebugPlugin plugin_name="tool" do_debug=true debugger=null )"
+               R"(debugger_opts=null debug_format=["a" "b"])"}));
+}
+
+TEST_F(Discovery, EachWayOfFindingNoRouterIsReported) {
+    const std::string pid = "Pid = " + std::to_string(gen_getpid()) + "\n";
+    const std::string port = "Port = " + std::to_string(router.port()) + "\n";
+    const std::string stale = port + "Pid = 0x7ffffff0\n";
+    const std::string deaf = pid + "Port = " + kDeadPort + "\n";
+    const struct {
+        std::string file;
+        Lines options;
+        bool may_launch;
+        Lines said;
+        bool file_stays = true;
+    } cases[] = {
+        {"", {}, false, {}, false},
+        {"", {}, true, {kNoLauncher, kCannotLaunch}, false},
+        {stale, {}, false, {}},
+        {stale, {}, true, {kNoLauncher, kCannotLaunch}},
+        {deaf, {}, false, {}},
+        {deaf,
+         {},
+         true,
+         {kNoLauncher, "warning: Unable to connect to a running or launch a new servicerouter."}},
+        {port + pid, {"-sr_new"}, false, {}},
+        {port + pid, {"-sr_new"}, true, {kNoLauncher, kCannotLaunch}, false},
+        {port + pid,
+         {"-sr_private"},
+         true,
+         {kNoLauncher, "warning: Unable to launch private service router."}},
+        {port + pid,
+         {"-connect_servicerouter", kDeadPort},
+         true,
+         {"error: Unable to connect to ServiceRouter who launched us."}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(&each - cases);
+        std::filesystem::remove(location_file);
+        if (!each.file.empty()) test::write_file(location_file, each.file);
+        EXPECT_FALSE(createGlobal(each.options, each.may_launch));
+        EXPECT_EQ(messages.take(), each.said);
+        EXPECT_EQ(exists(location_file), each.file_stays);
+        Proxy::releaseGlobalProxy();
+    }
+    EXPECT_FALSE(makeProxy()->startupMe(true, rt));
+    EXPECT_EQ(messages.take(), Lines({kNoLauncher, kCannotLaunch}));
+    router.pump();
+    EXPECT_EQ(router.connectedCount(), 0u);
+}
+
+TEST_F(Discovery, ARouterThatFailsTheSetUpIsGivenUp) {
+    router.faults[test::Router::kNegotiate] = Fault::Garble;
+    const std::string failed =
+        "warning: Negotiation with ServiceRouter failed during initialization: [handleRead]: "
+        "remote host sent invalid packet.";
+    EXPECT_FALSE(createGlobal({}, false));
+    EXPECT_EQ(messages.take(), Lines({failed, kCannotInitialize}));
+    EXPECT_TRUE(exists(location_file));
+    Proxy::releaseGlobalProxy();
+
+    EXPECT_FALSE(createGlobal({}, true));
+    EXPECT_EQ(messages.take(),
+              Lines({failed,
+                     "warning: Unable to connect to existing service router, attempting to start "
+                     "our own...",
+                     kNoLauncher, "warning: Unable to launch new servicerouter."}));
+    EXPECT_FALSE(exists(location_file));
+
+    const auto connect = [&](RetryHandler* wait) {
+        EXPECT_FALSE(makeProxy()->connectToSpecifiedRouter(true, "127.0.0.1", router.port(), wait));
+        return messages.take();
+    };
+    router.faults.clear();
+    router.unsupported = {"SetWorkingDir"};
+    EXPECT_EQ(connect(rt), Lines({"error: Unable to send our working directory to the "
+                                  "ServiceRouter.",
+                                  kCannotInitialize}));
+    router.faults["PluginId"] = Fault::Garble;
+    EXPECT_EQ(connect(rt).back(), kCannotInitialize);
+    router.faults[test::Router::kNegotiate] = Fault::Stall;
+    test::ActingRetryHandler brief([&] { pump(); }, 20);
+    EXPECT_THAT(connect(&brief).front(), testing::HasSubstr("timed out"));
+    router.faults[test::Router::kNegotiate] = Fault::Die;
+    EXPECT_EQ(connect(rt).back(), kCannotInitialize);
+    EXPECT_EQ(connect(rt), Lines({"warning: Unable to connect to specified service router."}));
+}
+
+TEST_F(Discovery, AnOpenTransportWillDo) {
+    const auto transport = make_ref<STPTransport>();
+    transport->connect("127.0.0.1", router.port());
+    const auto proxy = makeProxy();
+    ASSERT_TRUE(proxy->connectOverTransport(false, transport.get(), rt));
+    EXPECT_EQ(proxy->getRouterTransport(), transport.get());
+    EXPECT_EQ(proxy->getNumPersistentServices(rt, nullptr), 0);
+    EXPECT_FALSE(proxy->startupMe(true, rt));
+    EXPECT_EQ(messages.take(),
+              Lines({"error: Instance of ServiceRouter_Proxy already started when startupMe "
+                     "called."}));
+}
+
+TEST_F(LocationFile, IsNotRemovedWithoutItsLock) {
+    // A lock that can never be had spares the test the wait for one that is held.
+    gen_process_hooks.temporary_directory = [] { return "/no/such/folder"; };
+    EXPECT_FALSE(createGlobal({"-sr_new", "-sr_private"}, true));
+    EXPECT_EQ(messages.take(), Lines({"error: Unable to lock service router file."}));
+}
+
+TEST_F(LocationFile, AlwaysLiesInTheTemporaryDirectory) {
+    EXPECT_EQ(slashed(routerFileName("").get()), dir / "svc");
+    EXPECT_EQ(slashed(routerFileName("x/../..\\c:y").get()), dir / "svc_x_.._.._c_y");
+    EXPECT_EQ(readRouterPort(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(messages.take(), Lines(2, "error: Non-IDE app attemp to call zoneNameToFileName"));
+}
+
+TEST_F(LocationFile, IsWrittenReadLockedAndRemoved) {
+    RouterLocationFile file(4000, "lab", nullptr, nullptr);
+    std::string content = test::read_file(location_file);
+    std::erase(content, '\r');
+    EXPECT_EQ(content, "Port = 4000\nPid = " + std::to_string(gen_getpid()) + "\n");
+    EXPECT_EQ(readRouterPort("lab", nullptr, nullptr), 4000);
+
+    RouterLocationFile rival(4000, "lab", nullptr, nullptr);
+    bool hard = true;
+    ASSERT_TRUE(file.lock(&hard) && file.lock(&hard) && file.unlock());
+    EXPECT_FALSE(rival.lock(&hard) || hard);
+    EXPECT_TRUE(file.unlock());
+
+    RouterFileLock lock;
+    ASSERT_TRUE(lockRouterFile(&lock, "lab", nullptr, nullptr) && unlockRouterFile(&lock));
+    ASSERT_TRUE(rival.lock(&hard));
+    EXPECT_TRUE(unlockRouterFile(&lock) && file.unlock());
+    EXPECT_FALSE(file.lock(&hard)) << "a second unlock must not release somebody else's lock";
+    EXPECT_TRUE(rival.unlock());
+
+    test::write_file(location_file, "Port = 4000\n");
+    EXPECT_EQ(readRouterPort("lab", nullptr, nullptr), 0);
+    EXPECT_THAT(messages.take(), testing::ElementsAre(testing::HasSubstr("Pid")));
+    file.remove();
+    EXPECT_FALSE(exists(location_file));
+}
+
+}  // namespace
