@@ -48,10 +48,13 @@ int gen_is_program_file(const char* path) {
     if (!path || !*path) return -1;
     const bool bare = !gen_extension(path);
     FileKind kind = platform::file_kind(bare ? gen_replace_extension(path, ".exe").get() : path);
-    if (kind == FileKind::Missing && bare && !platform::kProgramsNeedExtension &&
-        platform::file_kind(path) == FileKind::File &&
-        platform::access_file(path, kAccessExecute) == 0) {
-        kind = FileKind::File;
+    if (kind == FileKind::Missing && !platform::kProgramsNeedExtension &&
+        (bare || gen_has_extension(path, ".exe"))) {
+        const HookText plain = bare ? gen_strdup(path) : gen_replace_extension(path, nullptr);
+        if (platform::file_kind(plain.get()) == FileKind::File &&
+            platform::access_file(plain.get(), kAccessExecute) == 0) {
+            kind = FileKind::File;
+        }
     }
     return kind == FileKind::Missing ? -1 : kind == FileKind::File;
 }
