@@ -119,13 +119,13 @@ void report(platform::ModuleFile::Failure failure) {
 }  // namespace
 
 const char* switch_module_file() {
-    static constinit HookText path;
-    if (!path) {
+    static std::string path;
+    if (path.empty()) {
         const platform::ModuleFile file = platform::this_module_file();
         report(file.failure);
-        path = hook_text(file.path.empty() ? "UNABLE_TO_LOAD_MODULE_FILENAME" : file.path);
+        path = file.path.empty() ? "UNABLE_TO_LOAD_MODULE_FILENAME" : file.path;
     }
-    return path.get();
+    return path.c_str();
 }
 
 bool begin_switch_initialisation() {
