@@ -58,6 +58,10 @@ std::optional<int32_t> read_list_integer(source_reader& reader, const char* toke
 struct config_file::Place {
     config_node* node = nullptr;
     size_t depth = 0;
+
+    void markIncomplete() const {
+        for (config_node* at = node; at; at = at->parent_) at->flags_.incomplete = true;
+    }
 };
 
 bool config_file::parse_statements(config_node* node) {
@@ -71,10 +75,12 @@ bool config_file::parse_statements(config_node* node) {
     while (const char* token = reader_->next_token()) {
         if (std::exchange(line, reader_->lines_begun()) != reader_->lines_begun()) target = block;
         if (parseStatement(token, block, target)) continue;
+        target.markIncomplete();
         if (!continue_after_errors_) return false;
         reader_->skip_line();
     }
     if (block.node->flags_.block_open && !began_inside_block) {
+        block.markIncomplete();
         return parse_error(kExpectedClosingBrace);
     }
     return true;

@@ -41,6 +41,8 @@ public:
     void set_hidden(bool hidden) { flags_.hidden = hidden; }
     // Whether a required getter has failed on this node.
     bool misses_required_attribute() const { return flags_.missing_required; }
+    // Whether the reading of a file met an error, or its end, inside this node.
+    bool is_incomplete() const { return flags_.incomplete; }
 
     // Children. Among several of one name, the latest is the one found.
 
@@ -180,6 +182,7 @@ private:
     struct Flags {
         bool hidden = false;
         bool missing_required = false;
+        bool incomplete = false;
         bool block_open = false;  // the reader is between this node's braces
         bool file_root = false;
     };

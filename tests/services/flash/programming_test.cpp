@@ -196,6 +196,15 @@ TEST(PartialWord, KeepsTheFlashBytesThatFollowTheData) {
     }
 }
 
+TEST(PartialWord, IsRefusedAtTheStart) {
+    for (const CommandSet set : {Amd, Scs}) {
+        DetectedBoard board({.bank = {chip(set, X16, 16)}});
+        EXPECT_EQ(board.programDirect(0, board.blockAddress(0) + 1, Bytes(4)),
+                  (Error{-1, "Flash address 0x10000001 is not aligned to the bus"}));
+        EXPECT_EQ(take_bus_writes(board), "");
+    }
+}
+
 TEST(WriteBuffer, IsFilledNoFurtherThanAByteCanCount) {
     for (const CommandSet set : {Amd, Scs}) {
         ChipSpec spec = chip(set, X8X16, 8);

@@ -1,5 +1,5 @@
-// Programming through single target accesses. A word is done when it reads back as written, which
-// also shows up any command that did not reach the chips.
+// Programming through single target accesses. A word is done when it reads back as written, and a
+// buffer when its last word does. That one may be all ones, so every write is checked as well.
 #include <algorithm>
 
 #include "services/flash/amd/amd.h"
@@ -25,17 +25,25 @@ public:
             programWords();
             return;
         }
-        sendUnlocked(EnterBypass);
-        if (programWords()) send({{block_.unlock.u1, Exit1}, {block_.unlock.u1, Exit2}});
+        if (sendUnlocked(EnterBypass) && programWords()) {
+            send({{block_.unlock.u1, Exit1}, {block_.unlock.u1, Exit2}});
+        }
     }
 
 private:
-    void send(std::initializer_list<AmdBlock::Cycle> cycles) const {
-        block_.send(cycles, CmdMask::Ignore, nullptr);
+    bool write(uint64_t address, uint64_t word) const {
+        block_.write(address, word, e_);
+        return !failed(e_);
     }
 
-    void sendUnlocked(AmdCommand command) const {
-        block_.sendUnlocked(block_.unlock, command, CmdMask::Ignore, nullptr);
+    bool send(std::initializer_list<AmdBlock::Cycle> cycles) const {
+        block_.send(cycles, CmdMask::Ignore, e_);
+        return !failed(e_);
+    }
+
+    bool sendUnlocked(AmdCommand command) const {
+        block_.sendUnlocked(block_.unlock, command, CmdMask::Ignore, e_);
+        return !failed(e_);
     }
 
     std::span<const uint8_t> piece(size_t offset, size_t size) const {
@@ -65,32 +73,30 @@ private:
 
     bool programWord(uint64_t address, uint64_t word) const {
         const bool bypass = block_.chip.unlock_bypass;
-        if (bypass) {
-            send({{address, Program}});
-        } else {
-            sendUnlocked(Program);
-        }
-        block_.write(address, word, nullptr);
+        const bool announced = bypass ? send({{address, Program}}) : sendUnlocked(Program);
+        if (!announced || !write(address, word)) return false;
         if (bypass && block_.chip.process == arch_info::kDummyReadProcess) {
             block_.read(address ^ kDummyReadAddressBits, e_);
         }
         return awaitData(address, word, address);
     }
 
-    // On an 8-bit bus, so a byte is a word.
+    // On an 8-bit bus, so a byte is a word. The chips abort a buffer that leaves its aligned page.
     void programBuffers() const {
         const auto [u1, u2] = block_.unlock;
-        const size_t step = block_.usableBufferBytes();
-        for (size_t offset = 0; offset < data_.size(); offset += step) {
-            const auto bytes = piece(offset, step);
+        const size_t page = block_.usableBufferBytes();
+        for (size_t offset = 0; offset < data_.size();) {
             const uint64_t address = start_ + offset;
+            const auto bytes = piece(offset, page - address % page);
             const size_t last = bytes.size() - 1;
-            send({{u1, Unlock1}, {u2, Unlock2}, {address, WriteToBuffer}});
-            block_.write(address, block_.word(last, CmdMask::Ignore), nullptr);
+            if (!send({{u1, Unlock1}, {u2, Unlock2}, {address, WriteToBuffer}}) ||
+                !write(address, block_.word(last, CmdMask::Ignore))) {
+                return;
+            }
             fd_target_writearray8(block_.ti, address, bytes, false, false, e_);
-            if (failed(e_)) return;
-            send({{address, ProgramBuffer}});
+            if (failed(e_) || !send({{address, ProgramBuffer}})) return;
             if (!awaitData(address + last, bytes[last], address)) return;
+            offset += bytes.size();
         }
     }
 
@@ -113,7 +119,8 @@ private:
 
 void amd_program_direct(uint64_t bi, int32_t number, std::span<const uint8_t> data,
                         uint64_t start_addr, einfo* e) {
-    if (const auto block = AmdBlock::open(bi, number, e)) {
+    const auto block = AmdBlock::open(bi, number, e);
+    if (block && block->checkStart(start_addr, data.size(), e)) {
         DirectProgrammer(*block, data, start_addr, e).run();
     }
 }

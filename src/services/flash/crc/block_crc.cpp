@@ -88,27 +88,25 @@ const char* run_crc_agent(uint64_t ti, cpu_family family, const CrcAgent& agent,
     }
 }
 
-// None when the agent cannot or need not serve this block on this target.
-std::optional<CrcRun> plan_run(uint64_t bi, uint64_t ti, int32_t block, const CrcAgent& agent) {
-    const uint32_t size = fd_f2_block_size(bi, block);
+bool suits_agent(uint32_t block_bytes, const CrcAgent& agent) {
+    return block_bytes > kSmallBlockBytes && block_bytes <= INT32_MAX &&
+           block_bytes % agent.load_bytes == 0;
+}
+
+// Where the table goes. None when the agent cannot or need not serve such a block on this target.
+std::optional<uint64_t> place_table(uint64_t ti, uint32_t block_bytes, const CrcAgent& agent) {
     if (agent.image == nullptr) return std::nullopt;
     const uint32_t ram_bytes = fd_get_target_ram_bytes(ti);
-    if (size <= kSmallBlockBytes || size > INT32_MAX || size % agent.load_bytes != 0) {
-        return std::nullopt;
-    }
+    if (!suits_agent(block_bytes, agent)) return std::nullopt;
     const uint64_t agent_start = fd_get_agent_start_addr(ti);
-    const uint64_t start = fd_f2_block_address(bi, block);
-    if (agent_start == kInvalidAddress || start == kInvalidAddress ||
-        start % agent.load_bytes != 0) {
-        return std::nullopt;
-    }
+    if (agent_start == kInvalidAddress) return std::nullopt;
     const uint64_t table =
         (agent_start + agent.image->size + kWordBytes - 1) / kWordBytes * kWordBytes;
     if (ram_bytes < table - agent_start + sizeof crc32_table ||
         !can_break_at(ti, agent_start, agent.image->instruction_bits)) {
         return std::nullopt;
     }
-    return CrcRun{table, start, size};
+    return table;
 }
 
 }  // namespace
@@ -119,11 +117,17 @@ uint32_t jedec_block_crc(uint64_t bi, int32_t block, einfo* e) {
     const CrcAgent agent = select_agent(bi, ti, cpu);
     jedec_reset_block(bi, block, nullptr);
 
-    const std::optional<CrcRun> run = plan_run(bi, ti, block, agent);
-    if (!run) return block_crc_by_reading(bi, block, e);
-    fd_target_writearray32(ti, run->table, crc32_table, false, true, e);
+    const std::optional<uint64_t> table = place_table(ti, fd_f2_block_size(bi, block), agent);
+    if (!table) return block_crc_by_reading(bi, block, e);
+    fd_target_writearray32(ti, *table, crc32_table, false, true, e);
     if (failed(e)) return 0;
-    const char* result = run_crc_agent(ti, cpu.family, agent, *run, e);
+
+    const CrcRun run{*table, fd_f2_block_address(bi, block), fd_f2_block_size(bi, block)};
+    if (run.start == kInvalidAddress || run.start % agent.load_bytes != 0 ||
+        !suits_agent(run.size, agent)) {
+        return block_crc_by_reading(bi, block, e);
+    }
+    const char* result = run_crc_agent(ti, cpu.family, agent, run, e);
     if (failed(e)) return 0;
     return ~static_cast<uint32_t>(fd_target_regread(ti, result, e));
 }

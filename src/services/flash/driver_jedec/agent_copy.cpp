@@ -36,12 +36,7 @@ bool check_copy_range(const FlashBank& bank, const CopyRange& range, einfo* e) {
                range.buffer_end);
         return false;
     }
-    if (range.size() != 0 && range.flash_start % bank.wordBytes() != 0) {
-        report(e, EINFO_FAILED, "Flash address 0x%.8I64x is not aligned to the bus",
-               range.flash_start);
-        return false;
-    }
-    return range.size() != 0;
+    return range.size() != 0 && bank.checkStart(range.flash_start, range.size(), e);
 }
 
 std::optional<CopyRange> program_edges(const FlashBlock& block, const CopyRange& range,

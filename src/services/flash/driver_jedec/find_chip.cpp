@@ -56,7 +56,13 @@ public:
         }
         for (const config_node* entry = chips->first_child(false); entry != nullptr;
              entry = entry->next_sibling(false)) {
-            if (chip_entry_matches(*entry, chip_bits_, chip_) && tryEntry(*entry)) return;
+            // Half a geometry or half a command set would erase in the wrong places.
+            if (entry->is_incomplete()) {
+                print(kError, "Warning: Ignoring the incomplete chip definition \"%s\"\n",
+                      entry->name());
+            } else if (chip_entry_matches(*entry, chip_bits_, chip_) && tryEntry(*entry)) {
+                return;
+            }
         }
     }
 

@@ -24,6 +24,12 @@ uint32_t FlashBank::usableBufferBytes() const {
     return static_cast<uint32_t>(words) * chipBytes();
 }
 
+bool FlashBank::checkStart(uint64_t address, uint64_t size, einfo* e) const {
+    if (size == 0 || address % wordBytes() == 0) return true;
+    report(e, EINFO_FAILED, "Flash address 0x%.8I64x is not aligned to the bus", address);
+    return false;
+}
+
 uint64_t FlashBank::read(uint64_t address, einfo* e) const {
     return fd_target_read(ti, address, device_bits, e);
 }

@@ -36,6 +36,10 @@ struct FlashBank {
     // The part of one chip's write buffer that whole words fill and a count word can announce.
     uint32_t usableBufferBytes() const;
 
+    // Whether `size` bytes can be programmed from `address` on. A bus that ignores its lowest
+    // address lines would put a misaligned word over the bytes before it.
+    bool checkStart(uint64_t address, uint64_t size, einfo* e) const;
+
     // The value in every chip's lane, whatever options the chip record holds.
     uint64_t commandWord(uint64_t value) const {
         return make_cmd_word(value, device_bits, chip_bits, false);

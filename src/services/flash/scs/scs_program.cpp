@@ -1,7 +1,8 @@
 // Programming through single target accesses, a word or a write buffer at a time.
 //
-// Nothing is read back, so every write is checked: after a lost command the chips would take the
-// data for commands. Bytes that complete a last word are ones, which these chips leave alone.
+// Nothing is read back, so every access is checked: after a lost command, or one repeated for want
+// of its answer, the chips would take the data for commands. Bytes that complete a last word are
+// ones, which these chips leave alone.
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -33,7 +34,7 @@ public:
             const uint64_t address = start + offset;
             if (!(buffered ? programBuffer(address, chunk) : programWord(address, chunk))) return;
         }
-        if (in_progress_) awaitStatus(*in_progress_, e_);
+        if (in_progress_) awaitStatus(*in_progress_);
     }
 
 private:
@@ -47,19 +48,19 @@ private:
     }
 
     bool programWord(uint64_t address, std::span<const uint8_t> bytes) {
-        if (!send(address, ReadStatus) || !awaitStatus(address, e_)) return false;
+        if (!send(address, ReadStatus) || !awaitStatus(address)) return false;
         in_progress_ = address;
         return send(address, Program) &&
                write(address, word_from_bytes(bytes, bank_.wordBytes(), big_endian_));
     }
 
     bool programBuffer(uint64_t address, std::span<const uint8_t> bytes) {
-        if (!awaitStatus(address, nullptr, WriteToBuffer)) return false;
+        if (!awaitStatus(address, WriteToBuffer)) return false;
         in_progress_ = address;
         const size_t words = (bytes.size() + bank_.wordBytes() - 1) / bank_.wordBytes();
         return write(address, bank_.commandWord(words - 1)) && fillBuffer(address, bytes, words) &&
                send(address, Confirm) &&
-               (!bank_.chip.sr_after_buffer_program || awaitStatus(address, nullptr));
+               (!bank_.chip.sr_after_buffer_program || awaitStatus(address));
     }
 
     // A lone chip is at most 32 bits wide.
@@ -91,11 +92,11 @@ private:
 
     // Waits until every chip is ready, sending `request` before each read, and judges the chunk
     // that was in progress.
-    bool awaitStatus(uint64_t address, einfo* read_error, std::optional<ScsCommand> request = {}) {
+    bool awaitStatus(uint64_t address, std::optional<ScsCommand> request = {}) {
         uint64_t status = 0;
         const bool ready = poll_chip(kProgramPollSeconds, e_, [&] {
             if (request && !send(address, *request)) return false;
-            status = bank_.read(address, read_error);
+            status = bank_.read(address, e_);
             if (!first_status_) first_status_ = status;
             return bank_.isReady(status);
         });
@@ -125,5 +126,8 @@ private:
 
 void scs_program_direct(uint64_t bi, int32_t, std::span<const uint8_t> data, uint64_t start_addr,
                         einfo* e) {
-    if (const auto bank = FlashBank::open(bi, e)) DirectProgrammer(*bank, e).run(data, start_addr);
+    const auto bank = FlashBank::open(bi, e);
+    if (bank && bank->checkStart(start_addr, data.size(), e)) {
+        DirectProgrammer(*bank, e).run(data, start_addr);
+    }
 }

@@ -1,4 +1,6 @@
 // The checksum of a block through the built library, by every agent and by reading.
+#include <gmock/gmock.h>
+
 #include "agent_rig.h"
 
 namespace test::agents {
@@ -114,6 +116,20 @@ TEST(BlockCrc, UsesTheAgentOnlyWithABreakpointAndRamForItsTable) {
 
     rig.fault = [](const HostCall& call) { return Error{call.name == "target_set_bp"}; };
     EXPECT_EQ(expect_right_crc(rig, 1), 0u);
+}
+
+TEST(BlockCrc, MakesItsHostCallsInTheUsualOrder) {
+    Rig rig(kBlackfin, 16, kAmd);
+    expect_right_crc(rig, 1);
+    std::string names;
+    for (const std::string& name : rig.callNames()) names += name + " ";
+    EXPECT_THAT(
+        names,
+        testing::HasSubstr(
+            "target_write f2_block_size get_target_ram_bytes get_agent_start_addr target_set_bp "
+            "target_clear_bp target_writearray32 f2_block_address f2_block_size "
+            "get_agent_start_addr "
+            "get_cpu_string target_writearray16 target_set_bp target_regwrite "));
 }
 
 TEST(BlockCrc, ReportsEveryFailureOnTheWay) {

@@ -267,6 +267,11 @@ TEST(CopyToFlash, RunsNoAgentOnAnEmptyReversedOrMisalignedRange) {
         EXPECT_EQ(rig.copyToFlash(1, buffer + 1, buffer + 65, flash), Error{});
         EXPECT_EQ(rig.target.flash.contents(rig.bank.block(1).offset, 64), data);
         EXPECT_EQ(rig.runs(), 0u);
+
+        rig.service.offer("target_readarray8",
+                          [](const Value&) { return Fields().counted("data", Bytes(10)); });
+        EXPECT_EQ(rig.copyToFlash(1, buffer + 1, buffer + 65, flash + 64),
+                  (Error{-1, "Unable to read the buffer at 0x20001001"}));
     }
 }
 

@@ -53,6 +53,27 @@ TEST(AmdProgram, StopsAtTheFirstWordOrBufferThatFails) {
     }
 }
 
+TEST(AmdProgram, FillsNoBufferAcrossAPage) {
+    DetectedBoard board(amd({.widths = Interface::X8, .bits = 8, .buffer_bytes = 32}));
+    const Bytes data = test_data(70);
+    EXPECT_EQ(board.programDirect(1, board.blockAddress(1) + 5, data), kNoError);
+    EXPECT_EQ(board.target.flash.contents(0x8005, data.size()), data);
+}
+
+TEST(AmdProgram, ReportsALostCommandThatReadingBackWouldMiss) {
+    for (const uint64_t command : {0xAA, 0x25, 0x03}) {
+        DetectedBoard buffers(amd({.widths = Interface::X8, .bits = 8, .buffer_bytes = 4}));
+        fail_writes_of(buffers, command);
+        EXPECT_EQ(program(buffers, {1, 2, 4, 0xFF}), kAccessFailed) << command;
+        EXPECT_THAT(buffers.callNames(), testing::Not(testing::Contains("target_writearray8")));
+    }
+
+    // Chips that stay in bypass mode ignore the next erase.
+    DetectedBoard bypass(amd({.unlock_bypass = true}));
+    fail_writes_of(bypass, 0x90);
+    EXPECT_EQ(program(bypass, {1, 2}), kAccessFailed);
+}
+
 TEST(AmdErase, SendsMaskedCommandsAndTimesTheBlock) {
     DetectedBoard board(amd({}, 2), "&repeat_cmd_bytes=1&cmd_mask=0xffff00ff");
     EXPECT_EQ(board.startBlockErase(1), kNoError);
@@ -116,6 +137,15 @@ TEST(AmdErase, TimesOutOnlyTheTimedBlockAndOnlyWithATimeOut) {
     const Result<bool> unreadable = board.blockEraseDone(1);
     EXPECT_TRUE(unreadable.value);
     EXPECT_EQ(unreadable.error, kAccessFailed);
+}
+
+TEST(AmdErase, NeedsTheBaseAddressOnlyToUnlockThere) {
+    DetectedBoard board(amd(), {}, {"get_base_address"});
+    EXPECT_EQ(board.erase(1), kNoError);
+    take_bus_writes(board);
+    record::unlock_at_base.set(board, true);
+    EXPECT_EQ(board.startBlockErase(1), (Error{-1, "The flash bank has no base address"}));
+    EXPECT_EQ(take_bus_writes(board), "");
 }
 
 TEST(AmdUnlock, LiftsWhatItCanAndErasesNothingOtherwise) {

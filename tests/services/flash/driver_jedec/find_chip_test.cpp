@@ -176,6 +176,31 @@ TEST_F(FindChip, SaysWhyItPassesAnEntryOver) {
     EXPECT_EQ(take_bus_writes(board), "ff00ff@0");
 }
 
+TEST_F(FindChip, UsesNoEntryThatWasReadOnlyInPart) {
+    writeChips(R"(
+        whole { mid = 1; did = 1; name = "whole" }
+        mistyped { mid = 1; did = 2; geometry {
+            boot { count = 8; size = "8KB" }
+            main { count = seven; size = "64KB" }
+        } })");
+    directory.write(std::string("site/") + kFile,
+                    "jedec_chips { cut { mid = 1; did = 3; command_set { type = \"scs\"\n");
+    writeChips("excluded { mid = 1; did = 4\n%include \"absent.odb\"\n}", "default");
+    const auto ignored = [](const std::string& name) {
+        return Printed{"Warning: Ignoring the incomplete chip definition \"" + name + "\"\n", true};
+    };
+    const BankRecord detected = board.bank;
+    for (const uint32_t did : {2, 3, 4}) {
+        EXPECT_EQ(lookUp(did, {true, true, false}), (Detection{false, true, false}));
+        EXPECT_THAT(verdict(),
+                    ElementsAre(ignored("mistyped"), ignored("cut"), ignored("excluded")));
+    }
+    EXPECT_EQ(board.bank.regions, detected.regions);
+
+    lookUp(1, kBothSelected);
+    EXPECT_THAT(verdict(), ElementsAre(Printed{"Detected 2 16-bit whole flash chips\n"}));
+}
+
 TEST(ParseFdi, FollowsTheListOfWidths) {
     const std::pair<const char*, int> cases[] = {
         {nullptr, 4}, {"", 4},      {"8", 0},     {"16", 1},   {"8, 16", 2}, {"16,8,32", 2},

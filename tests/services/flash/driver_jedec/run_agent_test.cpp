@@ -81,6 +81,11 @@ TEST_F(RunAgent, PreparesEachKindOfCpu) {
     EXPECT_EQ(run("mips32", 0),
               (Error{4, "Assertion failure: instruction_bits == 0 in run_agent"}));
     EXPECT_EQ(steps, "");
+
+    board.agent_address = UINT64_MAX;
+    EXPECT_EQ(run("mips32", 32),
+              (Error{-1, "The target has no address for the programming agent"}));
+    EXPECT_EQ(steps, "");
 }
 
 TEST_F(RunAgent, DoesNotRunAfterAFailureAndUndoesOnlyWhatItDid) {

@@ -1,6 +1,21 @@
 #include <gmock/gmock.h>
 
+#include <optional>
+#include <utility>
+
 #include "support/flash_fixture.h"
+#include "support/linked_driver.h"
+
+namespace {
+// The count and size for which calloc has no memory.
+std::optional<std::pair<size_t, size_t>> refused_calloc;
+}  // namespace
+
+// The linker sends the test program's calls of calloc here.
+extern "C" void* __real_calloc(size_t count, size_t size);
+extern "C" void* __wrap_calloc(size_t count, size_t size) {
+    return refused_calloc == std::pair(count, size) ? nullptr : __real_calloc(count, size);
+}
 
 namespace test {
 namespace {
@@ -83,6 +98,22 @@ TEST(ScsProgram, EndsAtAFailedWriteOfTheData) {
     fail_calls_to(buffers, "target_writearray16");
     EXPECT_EQ(program(buffers, Bytes(8)), kAccessFailed);
     EXPECT_EQ(take_bus_writes(buffers), "e8@8000 1@8000");
+}
+
+// Chips that have granted their buffer would take a second request for the word count.
+TEST(ScsProgram, DoesNotAskForTheBufferAgainAfterAFailedRead) {
+    DetectedBoard board(scs({.buffer_bytes = 512}));
+    board.failAccess(2, kAccessFailed);
+    EXPECT_EQ(program(board, test_data(512)), kAccessFailed);
+    EXPECT_EQ(take_bus_writes(board), "e8@8000");
+}
+
+TEST(ScsProgram, ReportsALackOfMemoryForTheBuffersWords) {
+    LinkedDriver board(scs({.buffer_bytes = 32}));
+    board.detect();
+    refused_calloc = {16, sizeof(uint16_t)};
+    EXPECT_EQ(program(board, Bytes(32)), (Error{-1, "Out of memory for endianness swap"}));
+    refused_calloc.reset();
 }
 
 TEST(ScsErase, UnlocksFirstAndHasNoTimeOut) {
