@@ -16,7 +16,7 @@
 namespace {
 
 // The program, and three options that lead it to the router.
-constexpr int32_t kFewestPluginWords = 7;
+constexpr size_t kFewestPluginWords = 7;
 constexpr int32_t kExitWaitMs = 30000;
 
 // Sets variables until the scope ends. A list that is not made of pairs is ignored.
@@ -45,18 +45,25 @@ private:
     std::vector<std::pair<const char*, HookText>> saved_;
 };
 
+// A null word ends a command line.
+std::vector<const char*> command_words(const ServiceRouter_string_array& args) {
+    std::vector<const char*> words;
+    for (const HookText& word : args.data) {
+        if (!word) break;
+        words.push_back(word.get());
+    }
+    return words;
+}
+
 // Null when it cannot be started. The child outlives its command.
-std::unique_ptr<UTCommand> start_plugin(const ServiceRouter_string_array& args,
+std::unique_ptr<UTCommand> start_plugin(const std::vector<const char*>& words,
                                         const char* working_dir,
                                         const ServiceRouter_string_array& envs) {
-    std::vector<const char*> words;
-    for (const HookText& word : args.data) words.push_back(word.get());
-
     std::optional<UTDirectoryGuard> directory;
     if (working_dir) directory.emplace(working_dir, false);
     const ScopedEnvironment environment(envs.data);
 
-    auto command = std::make_unique<UTCommand>(words.data(), args.count());
+    auto command = std::make_unique<UTCommand>(words.data(), static_cast<int32_t>(words.size()));
     command->setAddProgramDirToLdLibraryPath();
     if (!command->execute()) return nullptr;
     command->setTerminateOnDestruction(false);
@@ -71,9 +78,10 @@ void ServiceRouter_Proxy::msg_StartPlugin(const Texts& args, uint32_t cookie,
     const auto fail = [&](const char* reason) {
         sendStartPluginEvent(cookie, false, reason, false, nullptr, nullptr);
     };
-    if (args.count() < kFewestPluginWords) {
+    const std::vector<const char*> words = command_words(args);
+    if (words.size() < kFewestPluginWords) {
         fail("Invalid arguments specified when attempting to launch plugin.");
-    } else if (std::unique_ptr<UTCommand> command = start_plugin(args, working_dir, envs)) {
+    } else if (std::unique_ptr<UTCommand> command = start_plugin(words, working_dir, envs)) {
         _launchedPluginNames[command->getChildPid()] = gen_basename(command->program());
         _launchedPlugins.push_back(std::move(command));
     } else {
@@ -108,6 +116,7 @@ void ServiceRouter_Proxy::waitForChildren() {
         wait(child, ("plugin " + _launchedPluginNames[child]).c_str(), nullptr);
         forgetLaunchedPlugin(childId);
     }
-    if (_routerProcess)
+    if (_routerProcess) {
         wait(_routerProcess->getChildPid(), kRouterProgram, reportRouterExitTimeout);
+    }
 }

@@ -39,7 +39,9 @@ const char* ServiceRouter_Proxy::getValueOfNameOnPlugin(int32_t pluginId, const 
     if (!_nameValueCache.contains(key)) {
         STPError error;
         sendRequestValueOfNameOnPlugin(pluginId, name, false, rt, &error);
-        if (!error.failed()) awaitValueOfNameOnPlugin(pluginId, name, rt);
+        // The cache is watched, since a nested question for the same name may take the reply.
+        if (!error.failed()) awaitReply(rt, [&] { return _nameValueCache.contains(key); });
+        _nameValueReplies.erase(key);
     }
     const auto cached = _nameValueCache.find(key);
     return cached == _nameValueCache.end() ? nullptr : cached->second.get();

@@ -39,7 +39,10 @@ void ServiceRouter_Proxy::msg_ConnectionRequestedEvent(int32_t requesting_plugin
     }
     sendConnectionAcceptedEvent(serviceRN, remoteRN, static_cast<bool>(conn), false, nullptr,
                                 nullptr);
-    if (!conn) return;
+    if (!conn) {
+        if (direct) keepUntilRequesterHangsUp(std::move(direct));
+        return;
+    }
 
     conn->setTraceId(static_cast<uint32_t>(requesting_plugin_pid));
     addNegotiatingConnection(conn.get(), requesting_plugin_id, true, std::move(direct));
@@ -56,6 +59,12 @@ void ServiceRouter_Proxy::msg_ConnectionRequestedEvent(int32_t requesting_plugin
     } else {
         _negotiator->add(std::move(conn), requesting_plugin_id, factory);
     }
+}
+
+// Closed at once, the socket would end the requester's wait before the refusal has reached it.
+void ServiceRouter_Proxy::keepUntilRequesterHangsUp(DirectListenerPtr refused) {
+    std::erase_if(_refusedDirectConnections, [](const auto& older) { return older->isDead(); });
+    _refusedDirectConnections.push_back(std::move(refused));
 }
 
 // The requester would otherwise wait for this side's tables for ever.

@@ -122,6 +122,7 @@ void ServiceRouter_Proxy::closeConnections() {
             record->getConnection()->markDown();
         }
     }
+    _refusedDirectConnections.clear();
     setLog(nullptr);
     _logFile.reset();
     _routerListener.reset();

@@ -365,6 +365,7 @@ private:
     const ServiceConnectionRecord* recordOf(const STPSpecClass* conn) const;
     RecordPtr takeRecord(Records& records, const STPSpecClass* conn);
     void establish(const STPSpecClass* conn);
+    void keepUntilRequesterHangsUp(DirectListenerPtr refused);
     void abandonAcceptedConnection(STPSpecClass& conn);
     void finishAcceptedConnection(STPSpecClass& conn, ServiceFactory& factory);
 
@@ -405,6 +406,7 @@ private:
     std::unique_ptr<Negotiator> _negotiator;
     Records _serviceConnections;
     Records _negotiatingConnections;
+    std::vector<DirectListenerPtr> _refusedDirectConnections;
     std::vector<ConnectionDiedListener*> _connectionDiedListeners;
     std::vector<SRProxyShutdownListener*> _shutdownListeners;
 

@@ -1,6 +1,7 @@
 // Service connections with both ends in this process, where both can be watched.
 #include "router_fixture.h"
 #include "shared/indgensys/process.h"
+#include "shared/libcxxutil/ut_idle.h"
 #include "support/build_output.h"
 
 namespace {
@@ -88,6 +89,22 @@ TEST_F(Connections, ARefusalSaysWhyAndLeavesNothing) {
         EXPECT_THAT(sync(*server), testing::ElementsAre(testing::EndsWith("77 accept=false")));
     }
     EXPECT_FALSE(server->hasServedConnection());
+    expectNothingLeft();
+}
+
+TEST_F(Connections, ADirectRequesterHearsTheRefusalHoweverSlowTheRouterIs) {
+    offer(*server, "full", 0);
+    test::ActingRetryHandler slow([&] {
+        router.pump();
+        for (int pass = 0; pass < 5; ++pass) {
+            IdleNotifier::getGlobalNotifier()->notifySocketActivity(0, true, true);
+        }
+    });
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        HookText error;
+        EXPECT_FALSE(client->connectToServiceOnPlugin("full", end.get(), 3, &slow, true, &error));
+        EXPECT_EQ(text_of(error), "refused");
+    }
     expectNothingLeft();
 }
 

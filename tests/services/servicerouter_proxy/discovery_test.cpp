@@ -6,7 +6,6 @@
 #include "shared/indgensys/environment.h"
 #include "shared/indgensys/full_paths.h"
 #include "shared/indgensys/process.h"
-
 #include "support/build_output.h"
 #include "support/host/library.h"
 

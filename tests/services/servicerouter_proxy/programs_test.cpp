@@ -175,18 +175,11 @@ TEST_F(TwoPrograms, AStartThatFailsIsReportedAndChangesNothing) {
 
     const std::string missing = dir / "missing";
     router.send(3, "StartPlugin", Tagged().texts("args", Lines(6, missing)).num("cookie", 1));
-    Lines envs = {"ROUTER_TEST_OLD",
-                  "a",
-                  "ROUTER_TEST_OLD",
-                  "b",
-                  "ROUTER_TEST_NEW",
-                  "c",
-                  "ROUTER_TEST_NEW",
-                  "d",
-                  "ROUTER_TEST_OLD=x",
-                  "e",
-                  "",
-                  "f"};
+    // clang-format off
+    Lines envs = {"ROUTER_TEST_OLD", "a", "ROUTER_TEST_OLD", "b",
+                  "ROUTER_TEST_NEW", "c", "ROUTER_TEST_NEW", "d",
+                  "ROUTER_TEST_OLD=x", "e", "", "f"};
+    // clang-format on
     if (std::getenv("ROUTER_TEST_EMPTY")) envs.insert(envs.end(), {"ROUTER_TEST_EMPTY", "g"});
     router.send(3, "StartPlugin",
                 Tagged().texts("args", Lines(7, missing)).num("cookie", 2).texts("envs", envs));
@@ -196,6 +189,12 @@ TEST_F(TwoPrograms, AStartThatFailsIsReportedAndChangesNothing) {
                      R"(StartPluginEvent cookie=2 success=false )"
                      R"(error_message="Unable to launch plugin.")"}));
     EXPECT_EQ(environment(), before);
+
+    // A null word ends the command line, here before the options that lead to the router.
+    Tagged cut = Tagged().num("count", 7).num(Tagged::kElementCount, 7);
+    for (int i = 0; i < 7; ++i) cut.str(Tagged::kElement, i == 1 ? nullptr : missing.c_str());
+    router.send(3, "StartPlugin", Tagged().record("args", cut));
+    EXPECT_THAT(sync(proxy), testing::ElementsAre(testing::HasSubstr("Invalid arguments")));
     EXPECT_TRUE(proxy.getLaunchedPluginPids().empty());
 }
 

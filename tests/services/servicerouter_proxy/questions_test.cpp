@@ -118,6 +118,25 @@ TEST_F(Questions, AnAnswerWithoutItsValueEndsTheWait) {
     EXPECT_FALSE(proxy->awaitPluginId(rt));
 }
 
+TEST_F(Questions, AValueThatANestedQuestionTookAlsoEndsTheOuterWait) {
+    const auto proxy = connectedProxy();
+    int passes = 0;
+    test::ActingRetryHandler nesting([&] {
+        if (++passes > 1) nesting.setTimeout(0);
+        // Both answers arrive in one read.
+        for (int answer = 0; answer < 2; ++answer) {
+            router.send(3, "ValueOfNameOnPluginEvent",
+                        Tagged().num("plugin_id", 9).str("name", "cwd").str("value", "/there"));
+        }
+        EXPECT_STREQ(proxy->getCwdOfPlugin(9, rt), "/there");
+    });
+    EXPECT_STREQ(proxy->getCwdOfPlugin(9, &nesting), "/there");
+    EXPECT_EQ(passes, 1);
+
+    router.send(3, "ValueOfNameOnPluginEvent", Tagged().str("name", "n").str("value", "v"));
+    EXPECT_EQ(text_of(proxy->awaitValueOfNameOnPlugin(0, "n", rt)), "v");
+}
+
 TEST_F(Questions, ARequestForAConnectionSaysWhyItsWaitEnded) {
     const auto end = test::make_ask_end();
     auto proxy = connectedProxy();
