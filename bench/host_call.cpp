@@ -63,7 +63,7 @@ void host_call(benchmark::State& state) {
     const CannedHost host;
     for ([[maybe_unused]] auto _ : state) host.read();
 }
-BENCHMARK(host_call);
+BENCHMARK(host_call)->UseRealTime();
 
 constexpr ssize_t kMessageBytes = 128;
 
@@ -105,7 +105,7 @@ void tcp_round_trip(benchmark::State& state) {
     close(server);
     close(listener);
 }
-BENCHMARK(tcp_round_trip);
+BENCHMARK(tcp_round_trip)->UseRealTime();
 
 size_t heap_in_use() {
     const auto heap = mallinfo2();

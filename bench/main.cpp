@@ -24,8 +24,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration) continue;
-            const double time =
-                run.real_accumulated_time * 1e6 / static_cast<double>(run.iterations);
+            // Processor time, except where the waiting is what is measured.
+            const double seconds = run.run_name.time_type == "real_time" ? run.real_accumulated_time
+                                                                         : run.cpu_accumulated_time;
+            const double time = seconds * 1e6 / static_cast<double>(run.iterations);
             double& fastest = microseconds_.try_emplace(run.benchmark_name(), time).first->second;
             fastest = std::min(fastest, time);
         }
@@ -62,8 +64,8 @@ bool measure() {
     const HeapInUse heap = measure_heap_over_host_calls();
     const auto count = [](size_t number) { return static_cast<double>(number); };
     const Goal goals[] = {
-        {"target_read / 128-byte loopback TCP round trip", "us", times["host_call"],
-         times["tcp_round_trip"], 0.1},
+        {"target_read / 128-byte loopback TCP round trip", "us", times["host_call/real_time"],
+         times["tcp_round_trip/real_time"], 0.1},
         {"decoding 64 KiB / bare from_chars", "us", times["decode/65536"], times["bare_from_chars"],
          3},
         {"encoding 64 KiB / bare to_chars", "us", times["encode/65536"], times["bare_to_chars"], 3},
