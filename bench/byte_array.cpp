@@ -9,11 +9,14 @@
 
 #include "services/flash/interface/flashdriver_records.h"
 #include "shared/stp_transport/stp_message.h"
+#include "support/host/fields.h"
+#include "support/host/packet.h"
 
 namespace {
 
 constexpr int64_t kSmall = 64 * 1024;
 constexpr int64_t kLarge = 1024 * 1024;
+constexpr uint32_t kHeaderBytes = 44;
 constexpr size_t kLongestElement = std::string_view("0xff ").size();
 
 std::vector<uint8_t> random_bytes(size_t count) {
@@ -72,12 +75,13 @@ BENCHMARK(bare_to_chars);
 // Includes the copy that a received packet goes through.
 void decode(benchmark::State& state) {
     const std::vector<uint8_t> bytes = random_bytes(state.range(0));
-    const std::string count = std::to_string(bytes.size());
-    const std::string text =
-        "count:" + count + " data:(" + count + ")[ " + elements_text(bytes) + " ] ";
+    const std::string packet =
+        test::Packet{.body = test::Fields().counted("a", bytes).text()}.bytes();
     FlashDriver_u8_array array;
     for ([[maybe_unused]] auto _ : state) {
-        STPMessage message = STPMessage::fromText(text);
+        STPMessage message(packet.data(), kHeaderBytes, packet.size() - kHeaderBytes);
+        STPAsciiScope outer = 0;
+        message.parseNamedStructStart(outer, "a");
         array = {};
         FlashDriver_u8_array_decode(array, message);
     }
