@@ -1,6 +1,5 @@
 #include "harness.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -15,9 +14,15 @@ uint64_t FuzzInput::number(size_t bytes) {
     return value;
 }
 
+std::string_view FuzzInput::bytes(size_t count) {
+    const std::string_view taken = rest_.substr(0, count);
+    rest_.remove_prefix(taken.size());
+    return taken;
+}
+
 std::string_view FuzzInput::line() {
-    const std::string_view text = rest_.substr(0, rest_.find('\n'));
-    rest_.remove_prefix(std::min(text.size() + 1, rest_.size()));
+    const std::string_view text = bytes(rest_.find('\n'));
+    bytes(1);
     return text;
 }
 

@@ -14,6 +14,7 @@ public:
 
     bool empty() const { return rest_.empty(); }
     uint64_t number(size_t bytes);
+    std::string_view bytes(size_t count);
     // Without its end.
     std::string_view line();
     std::string_view rest();
