@@ -53,20 +53,21 @@ test::DatabaseDirectories example_database() {
     return {.site = CHIP_DATABASE_DIRECTORY};
 }
 
-// Messages and log lines are formatted, since that reads the input too, but go nowhere. An exit
-// counts as a crash.
+// Messages are formatted, since that reads the input too, but go nowhere. An exit counts as a
+// crash.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gen_message_hooks.message = [](uint32_t, const char* format, va_list arguments) {
         gen_vcprintf(nullptr, nullptr, format, arguments);
     };
     gen_process_hooks.exit = [](int) { std::abort(); };
-    const QVXLogHookTable log = {
-        .version = 4, .write_record = [](const char*, const void*, uint32_t, uint32_t) {}};
-    VARNO_SharedLibraryRegistrationCallbackV2(&log);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Logging halves the speed, so only some inputs are run with it.
+    QVXLogHookTable log = {.version = 4};
+    if (size % 4 == 0) log.write_record = [](const char*, const void*, uint32_t, uint32_t) {};
+    VARNO_SharedLibraryRegistrationCallbackV2(&log);
     run_input(FuzzInput({reinterpret_cast<const char*>(data), size}));
     return 0;
 }

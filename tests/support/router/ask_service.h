@@ -37,6 +37,7 @@ public:
         const Ref<ScriptedConnection> server = make_ask_end();
         server->setTransport(transport, local, remote, 0);
         server->handler = [this, end = server.get()](STPMessage& in, STPMessage* out, int32_t) {
+            if (!out) return;
             out->printNamedString("text", answer(*end, in.parseNamedString("text").get()).c_str());
         };
         on_created(*server);
