@@ -37,8 +37,9 @@ public:
         const Ref<ScriptedConnection> server = make_ask_end();
         server->setTransport(transport, local, remote, 0);
         server->handler = [this, end = server.get()](STPMessage& in, STPMessage* out, int32_t) {
-            if (!out) return;
-            out->printNamedString("text", answer(*end, in.parseNamedString("text").get()).c_str());
+            const HookText question = in.parseNamedString("text");
+            if (question && out)
+                out->printNamedString("text", answer(*end, question.get()).c_str());
         };
         on_created(*server);
         return server;
