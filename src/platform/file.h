@@ -29,6 +29,11 @@ inline constexpr uint32_t kModeTypeMask = 0170000;
 inline constexpr uint32_t kModeDirectory = 0040000;
 inline constexpr uint32_t kModeRegular = 0100000;
 
+// Permissions for what is created, as far as the system's own defaults allow them.
+inline constexpr uint32_t kDefaultFileMode = 0666;  // anyone may read and write
+inline constexpr uint32_t kPrivateFileMode = 0600;  // only the owner may
+inline constexpr uint32_t kPublicDirectoryMode = 0777;
+
 namespace platform {
 
 struct FileStatus {

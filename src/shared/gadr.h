@@ -62,7 +62,7 @@ bool gadr_check_mode(gadr* a, bool report);
 
 // Prints `byte_width` bytes, or without leading zeros for a width of 0 or one too small for `hi`.
 // A separator other than NUL goes between the two words.
-constexpr size_t kGadrTextSize = 20;
+inline constexpr size_t kGadrTextSize = 20;
 void gadr_format(gadr a, char* buffer, int byte_width, char separator);
 HookText gadr_format_alloc(gadr a, int byte_width);
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <ctime>
 
-constexpr int kExitFatal = 1;
-constexpr int kExitOutOfMemory = 3;
+inline constexpr int kExitFatal = 1;
+inline constexpr int kExitOutOfMemory = 3;
 
 struct GenProcessHooks {
     const char* (*temporary_directory)() = nullptr;

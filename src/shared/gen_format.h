@@ -23,16 +23,16 @@
 using GenSink = void (*)(char character, void* context);
 
 // What strict formatting refuses.
-constexpr int kFormatRefusedCount = 1;     // "%n"
-constexpr int kFormatRefusedNullText = 2;  // a null argument for "%s"
-constexpr int kFormatFailedField = 3;      // a wide character that the locale does not have
+inline constexpr int kFormatRefusedCount = 1;     // "%n"
+inline constexpr int kFormatRefusedNullText = 2;  // a null argument for "%s"
+inline constexpr int kFormatFailedField = 3;      // a wide character that the locale does not have
 
 // Hands each character to the sink, or only counts when there is none. Gives the number of
 // characters, or -1 when a field failed. With `strict`, the reason for -1 is stored there.
 int gen_doprint(void* context, GenSink sink, const char* format, va_list* arguments, int* strict);
 int gen_vcprintf(void* context, GenSink sink, const char* format, va_list arguments);
 
-// Store at most size - 1 characters and a terminator, and give the length of the whole text.
+// Cut the text to fit `size` bytes with its terminator, and give the length it has uncut.
 int gen_snprintf(char* buffer, size_t size, const char* format, ...);
 int gen_vsnprintf(char* buffer, size_t size, const char* format, va_list arguments);
 

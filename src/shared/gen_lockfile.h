@@ -4,9 +4,9 @@
 
 struct GenLock;
 
-constexpr int kLockForever = -1;
-constexpr int kLockSingleTry = 0;
-constexpr int kLockNoAgeLimit = -1;
+inline constexpr int kLockForever = -1;
+inline constexpr int kLockSingleTry = 0;
+inline constexpr int kLockNoAgeLimit = -1;
 
 // Tries for up to timeout_seconds. A lock file that nobody holds is removed when its owner on this
 // machine has died, or when it is older than stale_seconds. *hard_error tells that trying again is

@@ -16,7 +16,7 @@ void gen_sort_stable(void* context, void* base, size_t count, size_t size, SortC
 
 void gen_sort_swap(void* a, void* b, size_t size);
 
-// Any element for which compare(context, key, element) is 0, or null.
+// Null when nothing matches; of several matches, any. `compare` gets the key before the element.
 void* gen_bsearch(void* context, const void* key, const void* base, size_t count, size_t size,
                   SortCompare compare);
 

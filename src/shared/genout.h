@@ -10,17 +10,17 @@
 
 #include "shared/gen_alloc.h"
 
-constexpr uint32_t kMessagePlain = 0;  // an error without a prefix
-constexpr uint32_t kMessageDisaster = 1;
-constexpr uint32_t kMessageFatal = 2;
-constexpr uint32_t kMessageError = 3;
-constexpr uint32_t kMessageWarning = 4;
-constexpr uint32_t kMessageInfo = 5;
-constexpr uint32_t kMessageRaw = 6;  // neither program name nor prefix
-constexpr uint32_t kMessageCodeCount = 7;
+inline constexpr uint32_t kMessagePlain = 0;  // an error without a prefix
+inline constexpr uint32_t kMessageDisaster = 1;
+inline constexpr uint32_t kMessageFatal = 2;
+inline constexpr uint32_t kMessageError = 3;
+inline constexpr uint32_t kMessageWarning = 4;
+inline constexpr uint32_t kMessageInfo = 5;
+inline constexpr uint32_t kMessageRaw = 6;  // neither program name nor prefix
+inline constexpr uint32_t kMessageCodeCount = 7;
 
 // Added to any code but kMessagePlain, appends the text of errno.
-constexpr uint32_t kMessageWithErrno = 100;
+inline constexpr uint32_t kMessageWithErrno = 100;
 
 struct GenMessageHooks {
     void (*message)(uint32_t code, const char* format, va_list arguments) = nullptr;
@@ -59,7 +59,7 @@ HookText gen_strprintf(const char* format, ...);
 HookText gen_vstrprintf(const char* format, va_list arguments);
 
 // Writes the value in hexadecimal for the letter 'x', in decimal for 'd'.
-constexpr size_t kStr64Size = 21;
+inline constexpr size_t kStr64Size = 21;
 char* gen_str64(char* buffer, int64_t value, char letter);
 
 // Append at buffer[*length] and advance *length, which never passes the limit. The caller

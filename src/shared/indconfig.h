@@ -9,9 +9,9 @@
 #include "shared/indgensys/programs.h"
 
 // Install types. Any other gives null and a warning.
-constexpr int kInstallTools = 2;
-constexpr int kInstallOtherTools = 3;
-constexpr int kInstallIde = 4;
+inline constexpr int kInstallTools = 2;
+inline constexpr int kInstallOtherTools = 3;
+inline constexpr int kInstallIde = 4;
 
 // The program directory, or where its ".redirect_host32" points. Null while that is unknown.
 const char* gen_getinstalldir(int type);

@@ -1,4 +1,4 @@
-// What the library does once it knows the program's path.
+// The start-up steps that have to wait for the program's path.
 #pragma once
 
 #include "shared/program_name.h"

@@ -1,6 +1,6 @@
 // Viewpathing: a stack of directory trees, the nodes, seen as one. The first node is the working
-// tree and the only one that is ever changed. A file that it lacks is read from the first lower
-// node that has it, and copied up before it is updated. "^" names the working tree, and "^/x" the
+// tree and the only one that is ever changed. Where it lacks a file, the topmost copy below
+// shows through, and is copied up before it is updated. "^" names the working tree, and "^/x" the
 // entry x in it.
 //
 // The nodes come from NVPATH, or in pairs from NVSRPATH. Without them, the V_ calls are the plain
@@ -16,9 +16,9 @@
 #include "shared/gen_alloc.h"
 #include "shared/indgen/file_status.h"
 
-constexpr int kViewpathOff = 0;
-constexpr int kViewpathSlow = 1;  // copies a file up even to overwrite it
-constexpr int kViewpathFast = 2;
+inline constexpr int kViewpathOff = 0;
+inline constexpr int kViewpathSlow = 1;  // copies a file up even to overwrite it
+inline constexpr int kViewpathFast = 2;
 
 // The nodes are read once per process, so the view stays off after it has been torn down.
 void gen_viewpathing(int mode);
@@ -42,7 +42,7 @@ FILE* V_freopen(const char* path, const char* mode, FILE* stream);
 // Does nothing for a null stream, or once the process is exiting.
 int V_fclose(FILE* stream);
 int V_chdir(const char* path);
-// EPERM for a file that only a lower node has.
+// Lower nodes are read-only: EPERM unless the file is in the working tree.
 int V_unlink(const char* path);
 int V_stat(const char* path, gen_stat_record* record);
 // ERANGE for a size beyond 32 bits.
@@ -62,7 +62,7 @@ HookText vp_root_relative(const char* path);
 HookText vp_to_top_node(const char* path);
 HookText vp_find_below(const char* path);
 
-constexpr size_t kVpPathSize = 1024;
+inline constexpr size_t kVpPathSize = 1024;
 
 // The full path until the view is active, and from then on the name as it is; cut to fit.
 char* vp_fullpath(const char* name, std::span<char, kVpPathSize> buffer);
@@ -93,8 +93,8 @@ bool vp_unsupported_query();
 // The root list: directories, separated by ';' or ',', that paths can be made relative to.
 
 // What an index map holds for an entry that is not the index of a root already known.
-constexpr int32_t kRootAdded = -1;
-constexpr int32_t kRootEmpty = -2;
+inline constexpr int32_t kRootAdded = -1;
+inline constexpr int32_t kRootEmpty = -2;
 
 // Replaces the list by the full paths of the entries.
 void gen_setroots(const char* text, bool canonicalize);

@@ -26,9 +26,8 @@ bool locked_by_another(int descriptor, int operation) {
 }  // namespace
 
 LockAttempt hold_new_file(const char* path) {
-    constexpr mode_t kAnyoneMayWrite = 0666;
     OwnedHandle file(
-        open(native_path(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kAnyoneMayWrite));
+        open(native_path(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kDefaultFileMode));
     if (!file) return {.hopeless = errno == ENOENT || errno == ENOTDIR || errno == ENOSPC};
     // Another process may have taken the new file for a stale one before it was locked.
     if (locked_by_another(file.get(), LOCK_EX) || !is_same_file(file.get(), path)) return {};

@@ -10,6 +10,7 @@
 #include <climits>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/posix/native_path.h"
 #include "platform/posix/wait_slices.h"
 
@@ -75,9 +76,8 @@ OwnedHandle inheritable_copy(Handle handle) {
 }
 
 OwnedHandle create_output_file(const char* path) {
-    constexpr mode_t kAnyoneMayWrite = 0666;
-    return OwnedHandle(
-        open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kAnyoneMayWrite));
+    return OwnedHandle(open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                            kDefaultFileMode));
 }
 
 int open_descriptor(Handle handle) {

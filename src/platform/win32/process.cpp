@@ -44,7 +44,7 @@ std::optional<CpuLimitFailure> limit_cpu_time(const char* job_name, int64_t seco
         system_function<decltype(SetInformationJobObject)>(kKernel, "SetInformationJobObject");
     if (!create || !assign || !query || !set) return std::nullopt;
 
-    // The job stays open for the life of the process.
+    // This handle is never closed.
     const HANDLE job = create(nullptr, job_name);
     if (!job) return CpuLimitFailure{Step::Create, GetLastError()};
     if (!assign(job, GetCurrentProcess())) return CpuLimitFailure{Step::Assign, GetLastError()};

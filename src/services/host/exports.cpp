@@ -8,10 +8,9 @@
 #include "services/host/service_host.h"
 #include "shared/genout.h"
 #include "shared/indgeninit.h"
+#include "shared/libvp.h"
 
 namespace {
-
-constexpr int kFastViewpathing = 2;
 
 // The library throws nothing itself, so an exception means that its state is beyond trust. It
 // must not unwind into the host's frames either.
@@ -36,15 +35,15 @@ PLATFORM_EXPORT int32_t initializeService(
     return without_exceptions([&] {
         if (!library_is_loaded()) {
             gen_error("_init not called in shared object.\n");
-            return ServiceHost::kNoService;
+            return kNoService;
         }
         if (!service_name || !service_offset || !service_pending || !service_capacity ||
             !service_data || !wake || !service_transport_id) {
-            return ServiceHost::kNoService;
+            return kNoService;
         }
         // Each of the host's threads gets its log buffer with its first record instead.
         gen_log_init_done = true;
-        gen_init_service(library_path ? library_path : "", 0, kFastViewpathing);
+        gen_init_service(library_path ? library_path : "", 0, kViewpathFast);
 
         const LinkEnd host{{host_offset, host_pending, host_capacity, host_data},
                            data_available,
@@ -52,7 +51,7 @@ PLATFORM_EXPORT int32_t initializeService(
         LinkEnd own;
         const int32_t id = ServiceHost::getOrCreate().initializeService(
             service_name, host, own, {host_function, host_argument});
-        if (id == ServiceHost::kNoService) return id;
+        if (id == kNoService) return id;
 
         *service_offset = own.fields.offset;
         *service_pending = own.fields.pending;

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr RN kServiceRN = 2;
-constexpr RN kHostRN = 1;
-
 constinit ServiceHost* registry = nullptr;
 
 }  // namespace

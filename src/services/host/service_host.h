@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 
+#include "services/host/link_numbers.h"
 #include "shared/libcxxutil/ut_idle_clients.h"
 #include "shared/libcxxutil/ut_ref.h"
 #include "shared/stp_transport/stp_specclass.h"
@@ -73,8 +74,6 @@ struct LinkEnd {
 
 class ServiceHost {
 public:
-    static constexpr int32_t kNoService = -1;
-
     // Null while there is no registry. A new one counts ids from 1 again.
     static ServiceHost* current();
     static ServiceHost& getOrCreate();

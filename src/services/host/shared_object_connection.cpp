@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr RN kOwnRN = 1;
-constexpr RN kServiceRN = 2;
-
 constinit int32_t last_local_id = 0;
 // Exists while it has an entry.
 constinit std::map<int32_t, SharedObjectConnection*>* registry = nullptr;
@@ -87,7 +84,7 @@ bool SharedObjectConnection::startService(const char* serviceName) {
 
 // The own tables are queued first, so that the service's negotiate finds them without a wait.
 bool SharedObjectConnection::negotiateWithService() {
-    connection_->setTransport(transport_.get(), kOwnRN, kServiceRN, 0);
+    connection_->setTransport(transport_.get(), kHostRN, kServiceRN, 0);
     STPError error;
     connection_->sendNegotiate(false, nullptr, &error);
     if (!error.failed()) {

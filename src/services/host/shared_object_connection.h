@@ -6,6 +6,7 @@
 #include <string>
 
 #include "jedecflash.h"
+#include "services/host/link_numbers.h"
 #include "shared/libcxxutil/ut_ref.h"
 #include "shared/stp_transport/stp_specclass.h"
 #include "shared/stp_transport/stp_transport.h"
@@ -29,8 +30,6 @@ public:
     static void wakeByServiceId(int32_t localId) noexcept;
 
 private:
-    static constexpr int32_t kNoService = -1;
-
     bool loadLibrary(const char* name);
     bool startService(const char* serviceName);
     bool negotiateWithService();

@@ -33,8 +33,8 @@ public:
     // Never null.
     const char* name() const { return name_.c_str(); }
     config_node* parent() const { return parent_; }
-    // The names from the top down, joined by dots. `with_file` puts "file:" in front when the tree
-    // was read from exactly one file.
+    // The names from the top down, joined by dots. `with_file` puts "file:" in front, unless the
+    // tree has several source files or none.
     HookText path_name(bool with_file) const;
 
     bool is_hidden() const { return flags_.hidden; }

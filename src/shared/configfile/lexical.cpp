@@ -6,12 +6,11 @@
 #include <string_view>
 
 #include "shared/gen_locale.h"
+#include "shared/indgen/escapes.h"
 #include "shared/indgen/numbers.h"
 
 namespace {
 
-constexpr std::string_view kControlCharacters = "\a\b\t\n\v\f\r";
-constexpr std::string_view kControlLetters = "abtnvfr";
 constexpr std::string_view kEscapedAsThemselves = "\"'\\\1\2\3";
 // Windows ends a text-mode file at this character.
 constexpr char kEndOfFileMark = '\x1a';

@@ -195,6 +195,7 @@ std::optional<uint64_t> simple_integer_evaluator::evaluateCall(const char* name,
     }
 
     std::vector<const char*> arguments;
+    arguments.reserve(texts.size());
     for (const HookText& text : texts) arguments.push_back(text.get());
     return client_.call_function(name, static_cast<int>(texts.size()), arguments.data(), skipping);
 }

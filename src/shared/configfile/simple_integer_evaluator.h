@@ -1,6 +1,6 @@
 // The expressions of %if, %elif and %eval, computed in unsigned 64-bit arithmetic.
 //
-// The operators are C's, without '/', '%' and '~'. All of them group to the right (8-4-2 is 6),
+// The operators are C's, without '/', '%' and '~'. All are right-associative: 9-3-1 gives 7,
 // which existing files may rely on. An error is reported, and makes its sub-expression 0.
 #pragma once
 

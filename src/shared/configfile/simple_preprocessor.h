@@ -1,4 +1,4 @@
-// Carries out the directive lines of attribute files: conditions, macros, messages and includes.
+// The % directives in an attribute file: conditions, macros, messages and includes.
 // One preprocessor serves a top-level file and all that it includes. Its errors are reported
 // without a position and never stop the reading.
 #pragma once
@@ -32,7 +32,7 @@ public:
     virtual bool last_was_include_many() const = 0;
     virtual const char* include_name() const = 0;
 
-    // Asks the own macros, then the parent table, then the hooks. Null when undefined.
+    // Own macros hide the parent table's, and those hide the hooks'. Null when undefined.
     virtual const char* lookup(const char* name, bool report) = 0;
     virtual const char* lookup_string(const UTString& name, bool report) = 0;
     // The own macros.

@@ -48,7 +48,7 @@ public:
 
     // Consumes `text` when it comes next.
     bool accept(const char* text);
-    // 1 or 2 for the one consumed, 0 for neither.
+    // Gives 1 after taking `a`, 2 after taking `b`, and otherwise 0.
     int accept_either(const char* a, const char* b);
     // These report it when the next token is something else; the number is then 0.
     bool expect(const char* text);

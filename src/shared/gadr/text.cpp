@@ -6,6 +6,7 @@
 #include "shared/gen_exit.h"
 #include "shared/gen_format.h"
 #include "shared/genout.h"
+#include "shared/indgen/char_class.h"
 #include "shared/indgen/hex.h"
 #include "shared/indgen/numbers.h"
 #include "shared/indgen/strings.h"
@@ -36,14 +37,10 @@ const char* format_in_mode(gadr a, bool leading_zeros) {
     return text;
 }
 
-bool is_hex_digit(char c) {
-    return gen_hex_digit_value(c) >= 0;
-}
-
 // Shifts up to a word's digits into the value, and gives their number.
 int take_word_digits(const char*& text, uint64_t& value) {
     int count = 0;
-    for (; count < kWordDigits && is_hex_digit(*text); ++count) {
+    for (; count < kWordDigits && gen_isxdigit(*text); ++count) {
         value = value * 16 + gen_hex_digit_value(*text++);
     }
     return count;
@@ -103,8 +100,8 @@ const char* gadr_from_string(gadr* out, const char* text, char separator) {
     const char* body = gen_strprefix(text, "0x") ? text + 2 : "";
     size_t digits = 0;
     size_t run = 0;
-    for (; is_hex_digit(body[run]) || body[run] == separator; ++run) {
-        if (is_hex_digit(body[run])) ++digits;
+    for (; gen_isxdigit(body[run]) || body[run] == separator; ++run) {
+        if (gen_isxdigit(body[run])) ++digits;
     }
 
     const char* end = nullptr;

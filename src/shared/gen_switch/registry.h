@@ -3,7 +3,7 @@
 
 #include "shared/gen_switch.h"
 
-constexpr const char* kSwitchVariablePrefix = "QVX_GSW_";
+inline constexpr const char* kSwitchVariablePrefix = "QVX_GSW_";
 
 // The file of the library or program that holds these switches.
 const char* switch_module_file();

@@ -13,6 +13,9 @@ constexpr bool gen_isalpha(int c) {
 constexpr bool gen_isdigit(int c) {
     return c >= '0' && c <= '9';
 }
+constexpr bool gen_isxdigit(int c) {
+    return gen_isdigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 constexpr bool gen_isalnum(int c) {
     return gen_isalpha(c) || gen_isdigit(c);
 }

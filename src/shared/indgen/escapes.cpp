@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::string_view kControls = "\a\b\f\n\r\t\v";
-constexpr std::string_view kControlLetters = "abfnrtv";
 constexpr char kLastNumberedControl = 3;
 constexpr size_t npos = std::string_view::npos;
 
@@ -31,8 +29,8 @@ uint8_t take_number(const char*& cursor, int base, int max_digits) {
 void append_escaped(std::string& out, char c, char next, bool controls) {
     if (c == '\\' || c == '"' || c == '\'') {
         out += {'\\', c};
-    } else if (controls && kControls.find(c) != npos) {
-        out += {'\\', kControlLetters[kControls.find(c)]};
+    } else if (controls && kControlCharacters.find(c) != npos) {
+        out += {'\\', kControlLetters[kControlCharacters.find(c)]};
     } else if (controls && c > 0 && c <= kLastNumberedControl) {
         // A digit that follows must not be read back as part of the number.
         out += is_digit_in(8, next) ? "\\00" : "\\";
@@ -68,7 +66,7 @@ uint8_t gen_parse_escape(const char** cursor) {
     const char letter = *next++;
     if (letter == 'x') return take_number(next, 16, 2);
     const size_t control = kControlLetters.find(letter);
-    return static_cast<uint8_t>(control == npos ? letter : kControls[control]);
+    return static_cast<uint8_t>(control == npos ? letter : kControlCharacters[control]);
 }
 
 HookText gen_str_dquote(const char* text) {

@@ -2,8 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "shared/gen_alloc.h"
+
+// The control characters that have a letter, and their letters in the same order.
+inline constexpr std::string_view kControlCharacters = "\a\b\f\n\r\t\v";
+inline constexpr std::string_view kControlLetters = "abfnrtv";
 
 // Takes one character or escape sequence. A backslash that ends the text gives 0.
 uint8_t gen_parse_escape(const char** cursor);

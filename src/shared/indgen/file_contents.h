@@ -37,8 +37,8 @@ int gen_append_to_file(const char* path, const char* format, ...);
 int gen_copy_file_to_stream(const char* path, FILE* stream);
 int gen_copy_text_file_to_stream(const char* path, FILE* stream);
 
-constexpr int kCopyReadFailed = -1;
-constexpr int kCopyWriteFailed = -2;
+inline constexpr int kCopyReadFailed = -1;
+inline constexpr int kCopyWriteFailed = -2;
 
 // Copies `count` bytes, or all that are left for a negative count. An odd count is followed by a
 // padding byte, as archive members are, which is dropped. Gives 0 or one of the codes above.

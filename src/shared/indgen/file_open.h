@@ -21,9 +21,6 @@ int gen_open_nvp(const char* path, int flags, uint32_t mode);
 FILE* gen_fopen_nvp(const char* path, const char* mode);
 FILE* gen_freopen_nvp(const char* path, const char* mode, FILE* stream);
 
-// Read and write for everyone, as far as the system's own defaults allow.
-constexpr uint32_t kDefaultFileMode = 0666;
-
 // The two owners leave errno alone when they go, so that it still tells why their user gave up.
 struct StreamCloser {
     void operator()(FILE* stream) const;

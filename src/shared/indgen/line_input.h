@@ -1,4 +1,4 @@
-// Lines and words of any length from a stream.
+// Reading a stream by line or by word, with no limit on their length.
 //
 // The readers that take a buffer and its size (empty and 0 before the first call) grow the buffer
 // as needed and give a pointer into it, or null at the end of the stream.

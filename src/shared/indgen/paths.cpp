@@ -18,20 +18,12 @@ constexpr size_t npos = std::string_view::npos;
 
 constinit char path_separator = platform::kPathSeparator;
 
-bool is_empty(const char* text) {
-    return !text || !*text;
-}
-
 const char* skip_separators(const char* path) {
     return path + std::strspn(path, kSeparators);
 }
 
 const char* without_dot(const char* ext) {
     return ext && *ext == '.' ? ext + 1 : ext;
-}
-
-char fold(char c) {
-    return gen_isupper(c) ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 std::string_view stem(const char* path) {
@@ -55,7 +47,8 @@ std::string rooted(const char* path) {
         text.insert(0, 1, path_separator);
         gen_canonicalize_path(text.data());
     }
-    return text.c_str();
+    text.resize(std::strlen(text.c_str()));  // it may have shrunk in place
+    return text;
 }
 
 }  // namespace
@@ -69,11 +62,12 @@ void gen_set_path_separator(char separator) {
 }
 
 bool path_characters_match(char a, char b) {
-    return fold(a) == fold(b) || (gen_is_path_separator(a) && gen_is_path_separator(b));
+    return gen_tolower(a) == gen_tolower(b) ||
+           (gen_is_path_separator(a) && gen_is_path_separator(b));
 }
 
 bool has_drive_letter(const char* path) {
-    return fold(path[0]) >= 'a' && fold(path[0]) <= 'z' && path[1] == ':';
+    return gen_isalpha(path[0]) && path[1] == ':';
 }
 
 bool is_root_path(const char* path) {
@@ -87,8 +81,8 @@ bool is_root_path(const char* path) {
 }
 
 HookText gen_path_join(const char* dir, const char* name) {
-    if (is_empty(dir) || (gen_is_absolute_path(name) && *name != '~')) return gen_strdup(name);
-    const bool separated = is_empty(name) || gen_is_path_separator(dir[std::strlen(dir) - 1]);
+    if (gen_is_empty(dir) || (gen_is_absolute_path(name) && *name != '~')) return gen_strdup(name);
+    const bool separated = gen_is_empty(name) || gen_is_path_separator(dir[std::strlen(dir) - 1]);
     HookText path = separated ? gen_concat(dir, name) : gen_concat_sep(dir, path_separator, name);
     gen_canonicalize_path(path.get());
     return *path ? std::move(path) : hook_text(".");
@@ -99,7 +93,7 @@ HookText gen_path_join_free(HookText dir, const char* name) {
 }
 
 HookText gen_path_resolve(const char* dir, const char* name) {
-    if (is_empty(name)) return gen_strdup(dir);
+    if (gen_is_empty(name)) return gen_strdup(dir);
     return gen_is_absolute_path(name) ? gen_strdup(name) : gen_path_join(dir, name);
 }
 
@@ -120,7 +114,7 @@ HookText gen_path_resolve3_join(const char* a, const char* b, const char* c, con
 }
 
 bool gen_is_absolute_path(const char* path) {
-    if (is_empty(path)) return false;
+    if (gen_is_empty(path)) return false;
     return gen_is_path_separator(path[0]) || path[1] == ':' ||
            (path[0] == '~' && (!path[1] || gen_is_path_separator(path[1])));
 }
@@ -151,11 +145,11 @@ const char* gen_path_tail(const char* path) {
 }
 
 bool gen_path_has_no_dir(const char* path) {
-    return !is_empty(path) && gen_basename(path) == path;
+    return !gen_is_empty(path) && gen_basename(path) == path;
 }
 
 bool gen_path_tail_is_whole(const char* path) {
-    return !is_empty(path) && gen_path_tail(path) == path;
+    return !gen_is_empty(path) && gen_path_tail(path) == path;
 }
 
 HookText gen_path_first_component(const char* path) {
@@ -173,7 +167,7 @@ const char* gen_path_first_component_end(const char* path) {
 }
 
 int gen_path_depth(const char* path) {
-    if (is_empty(path)) return 0;
+    if (gen_is_empty(path)) return 0;
     const std::string_view text = path;
     auto depth = std::count_if(text.begin(), text.end(), gen_is_path_separator);
     if (!gen_is_path_separator(text.front())) ++depth;
@@ -222,7 +216,7 @@ bool gen_same_stem(const char* a, const char* b) {
 
 HookText gen_path_derive(const char* dir, const char* path, const char* suffix, const char* ext) {
     if (!path) return gen_path_join(dir, without_dot(ext));
-    std::string name = is_empty(dir) ? std::string() : std::string(dir) + path_separator;
+    std::string name = gen_is_empty(dir) ? std::string() : std::string(dir) + path_separator;
     name.append(stem(path)).append(suffix ? suffix : "");
     HookText derived = gen_add_extension(name.c_str(), ext);
     if (dir) gen_canonicalize_path(derived.get());
@@ -239,12 +233,12 @@ bool gen_path_equal(const char* a, const char* b) {
 
 bool gen_basename_equal(const char* path, const char* name) {
     const char* base = gen_basename(path);
-    return !is_empty(base) && gen_streq(base, name);
+    return !gen_is_empty(base) && gen_streq(base, name);
 }
 
 bool gen_path_same_dir(const char* a, const char* b) {
     if (!a || !b) return false;
-    while (*a && fold(*a) == fold(*b)) ++a, ++b;
+    while (*a && gen_tolower(*a) == gen_tolower(*b)) ++a, ++b;
     return !std::strpbrk(a, kComponentEnds) && !std::strpbrk(b, kComponentEnds);
 }
 

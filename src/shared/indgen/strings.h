@@ -1,14 +1,18 @@
 // Plain NUL-terminated strings: comparing, searching, splitting, copying and joining.
 //
 // Case folding touches ASCII letters only. Searches return pointers into their first argument.
-// A function ending in _free releases its first argument after building its result, so the other
-// arguments may point into it. Take such a pointer before the call, which moves the owner.
+// A function ending in _free releases its first argument last, which makes a pointer into that
+// text safe as a further argument. Take such a pointer before the call, which moves the owner.
 #pragma once
 
 #include <cstdint>
 
 #include "shared/gen_alloc.h"
 #include "shared/indgen/char_class.h"
+
+constexpr bool gen_is_empty(const char* s) {
+    return !s || !*s;
+}
 
 constexpr const char* gen_or_empty(const char* s) {
     return s ? s : "";
@@ -22,7 +26,7 @@ bool gen_is_all_blank(const char* s);
 int gen_utf8_bom_length(const char* s);
 enum class LetterCase { Upper, Lower, Mixed, NoLetters };
 LetterCase gen_letter_case(const char* s);
-// A length that does not fit is reported as an error and comes back as INT32_MAX.
+// 0 for null. A length that does not fit is reported as an error and comes back as INT32_MAX.
 int32_t gen_strlen32(const char* s);
 
 // Equality. Null equals null and nothing else; the "equal" forms ignore case.
@@ -63,7 +67,7 @@ const char* gen_strrcasestr(const char* s, const char* needle);
 bool gen_wildcard_match(const char* pattern, const char* text, int32_t length, bool case_sensitive);
 
 // Splitting. The tokenizers overwrite the separator that ends the token, and store the position
-// behind it in `*next` (optional): null when the token ran to the end.
+// behind it in `*next` (optional): null after the last token.
 
 // Skips leading separators; null when no token follows.
 char* gen_strtok(char* s, const char* separators, char** next);

@@ -81,7 +81,7 @@ LetterCase gen_letter_case(const char* s) {
 }
 
 int32_t gen_strlen32(const char* s) {
-    const size_t length = std::strlen(s);
+    const size_t length = std::strlen(gen_or_empty(s));
     if (length <= INT32_MAX) return static_cast<int32_t>(length);
     gen_error("result of strlen() call truncated");
     return INT32_MAX;

@@ -8,10 +8,6 @@
 
 namespace {
 
-bool is_empty(const char* s) {
-    return !s || !*s;
-}
-
 // The first `n` characters of `s`, or all when it has fewer.
 std::string_view head(const char* s, int64_t n) {
     return {s, strnlen(s, static_cast<size_t>(n))};
@@ -75,11 +71,11 @@ void gen_strnassign(HookText* slot, const char* s, int64_t n) {
 }
 
 HookText gen_concat(const char* a, const char* b) {
-    return is_empty(a) ? gen_strdup(b) : join(a, b);
+    return gen_is_empty(a) ? gen_strdup(b) : join(a, b);
 }
 
 HookText gen_concatn(const char* a, const char* b, int64_t n) {
-    if (is_empty(a)) return gen_strndup(b, n);
+    if (gen_is_empty(a)) return gen_strndup(b, n);
     if (!b || n <= 0) return gen_strdup(a);
     return join_views({a, head(b, n)});
 }

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kAnyoneMayUse = 0777;
-
 // Windows knows a root only with a separator at its end, and other directories only without.
 std::string as_the_system_names_it(const char* path) {
     std::string name = path;
@@ -57,7 +55,7 @@ int gen_isdir_in(const char* dir, const char* name) {
 }
 
 int gen_plain_mkdir(const char* path) {
-    return path ? platform::make_directory(path, kAnyoneMayUse) : -1;
+    return path ? platform::make_directory(path, kPublicDirectoryMode) : -1;
 }
 
 int gen_mkdir(const char* path, uint32_t mode) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-constexpr uint32_t kDefaultDirectoryMode = 0755;
+inline constexpr uint32_t kDefaultDirectoryMode = 0755;
 
 // 1 or 0, and -1 for a null or empty path.
 int gen_isdir(const char* path);

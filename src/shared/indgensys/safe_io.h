@@ -29,7 +29,7 @@ int gen_safe_fclose(const char* name, const char* description, FILE* stream);
 int64_t gen_read(int descriptor, void* buffer, uint64_t count);
 int64_t gen_write(int descriptor, const void* data, uint64_t count);
 
-constexpr size_t kFileBlockSize = 8192;
+inline constexpr size_t kFileBlockSize = 8192;
 
 // As many reads or writes as it takes. Only the end of the file makes a count fall short; -1 and
 // false are failures, with errno.

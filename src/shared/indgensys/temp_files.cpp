@@ -25,7 +25,6 @@ constexpr std::string_view kDirectoryLetters = "abcdefghijklmnopqrstuvwxyz012345
 constexpr size_t kProcessIdDigits = 7;
 constexpr uint32_t kLastCounter = 0xFFFFF;
 constexpr int kCreateAttempts = 3;
-constexpr uint32_t kOwnerOnly = 0600;
 
 constinit KeptText temp_directory;
 constinit uint32_t name_counter = 0;
@@ -170,7 +169,7 @@ int gen_mkstemp(char* pattern) {
     for (int attempt = 0; attempt < kCreateAttempts && platform::fill_name_pattern(pattern);
          ++attempt) {
         const int descriptor =
-            gen_open_nvp(pattern, kOpenReadWrite | kOpenCreate | kOpenExclusive, kOwnerOnly);
+            gen_open_nvp(pattern, kOpenReadWrite | kOpenCreate | kOpenExclusive, kPrivateFileMode);
         if (descriptor >= 0) return descriptor;
         original.copy(pattern, original.size());
     }

@@ -1,4 +1,4 @@
-// DeleteAble: the base of objects that can be left to be deleted when the process exits.
+// DeleteAble: derive from it to have an object deleted at process exit.
 #pragma once
 
 class DeleteAble {

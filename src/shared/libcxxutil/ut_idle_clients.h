@@ -15,7 +15,7 @@ class SocketListener {
 public:
     virtual ~SocketListener() = default;
 
-    // A listener without a real socket is ready for whatever it wants, in every pass.
+    // False when there is no socket to ask: each pass then grants all the listener's wishes.
     virtual bool isSocketActive() = 0;
     virtual platform::Socket getSocket() = 0;
     virtual bool wantsRead() = 0;
@@ -34,7 +34,7 @@ public:
     virtual void handleDead() = 0;
 };
 
-// Timers are periodic: a listener that wants one shot removes itself in onTimer.
+// A timer keeps firing until it is removed, which onTimer itself may do.
 class TimerListener {
 public:
     virtual ~TimerListener() = default;

@@ -57,7 +57,7 @@ public:
     ~UTList() { clear(); }
 
     UTList& operator=(const UTList& other) {
-        assign(&other);
+        if (&other != this) assign(&other);
         return *this;
     }
 
@@ -184,6 +184,7 @@ public:
         nodes.reserve(count_);
         while (head_) nodes.push_back(unlinkNode(head_));
         const auto sorter = stable ? gen_sort_stable : gen_sort;
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): it is the pointers that are sorted.
         sorter(context, nodes.data(), nodes.size(), sizeof(Node*), compare, nullptr);
         for (Node* node : nodes) pushBackNode(node);
     }

@@ -1,7 +1,7 @@
 // UTSplayTree: an ordered set, UTSplayTree<Key>, or map, UTSplayTree<Key, Value>.
 //
-// A top-down splay tree whose nodes are also linked in key order. Every lookup moves the node it
-// reaches to the root, so none is const; nodes never move in memory and iteration is undisturbed.
+// Splaying is top-down, and a list threads the nodes in key order. Lookups reshape the tree and
+// are therefore not const; nodes never move in memory and iteration is undisturbed.
 // Range-for visits the keys of a set, and the nodes (key, value) of a map. Keys need operator<.
 #pragma once
 

@@ -59,10 +59,6 @@ bool needs_escape(char c) {
     return c == '\\' || c == '"';
 }
 
-int length_of(const char* s) {
-    return s ? gen_strlen32(s) : 0;
-}
-
 }  // namespace
 
 void UTString::releaseRep(char* text) {
@@ -115,7 +111,7 @@ void UTString::truncate(int length) {
 
 UTString::UTString() : text_(share(null_text.text)) {}
 
-UTString::UTString(const char* s) : UTString(s, length_of(s)) {}
+UTString::UTString(const char* s) : UTString(s, gen_strlen32(s)) {}
 
 UTString::UTString(const char* s, int n) : text_(share(s ? empty_text.text : null_text.text)) {
     if (s && n > 0 && *s) std::copy_n(s, n, allocPlain(static_cast<size_t>(n)));
@@ -135,7 +131,7 @@ UTString& UTString::operator=(const UTString& other) {
 }
 
 UTString& UTString::operator=(const char* s) {
-    if (s != text_) assign(s, length_of(s));
+    if (s != text_) assign(s, gen_strlen32(s));
     return *this;
 }
 
@@ -157,7 +153,7 @@ void UTString::assignQuoted(const char* s, int n) {
 }
 
 void UTString::assignQuoted(const char* s) {
-    if (s) assignQuoted(s, std::max(length_of(s), 1));
+    if (s) assignQuoted(s, std::max(gen_strlen32(s), 1));
 }
 
 void UTString::assignConcat(const char* a, const char* b) {
@@ -191,7 +187,7 @@ void UTString::append(const char* s, int n) {
 }
 
 void UTString::append(const char* s) {
-    append(s, length_of(s));
+    append(s, gen_strlen32(s));
 }
 
 void UTString::append(char c) {
@@ -210,7 +206,7 @@ void UTString::appendQuoted(const char* s, int n) {
 }
 
 void UTString::appendQuoted(const char* s) {
-    appendQuoted(s, length_of(s));
+    appendQuoted(s, gen_strlen32(s));
 }
 
 void UTString::appendQuotedIfNeeded(const char* s, int n) {
@@ -222,7 +218,7 @@ void UTString::appendQuotedIfNeeded(const char* s, int n) {
 }
 
 void UTString::appendQuotedIfNeeded(const char* s) {
-    appendQuotedIfNeeded(s, length_of(s));
+    appendQuotedIfNeeded(s, gen_strlen32(s));
 }
 
 void UTString::putFormattedChar(char c, void* output) {
@@ -315,7 +311,7 @@ int UTString::copyTo(char* buffer, int n, int pos) const {
 void UTString::wordWrap(UTString& out, uint32_t width, const char* first, const char* next,
                         uint32_t* lines) const {
     const int64_t columns = std::max<int64_t>(width, 1) - 1;
-    int64_t room = columns - length_of(first);
+    int64_t room = columns - gen_strlen32(first);
     UTString result(first);
     uint32_t breaks = 0;
     for (std::string_view rest = view(); !rest.empty();) {
@@ -336,7 +332,7 @@ void UTString::wordWrap(UTString& out, uint32_t width, const char* first, const 
         result.append('\n');
         result.append(next);
         rest.remove_prefix(static_cast<size_t>(gap) + 1);
-        room = columns - length_of(next);
+        room = columns - gen_strlen32(next);
         ++breaks;
     }
     if (lines) *lines = breaks;

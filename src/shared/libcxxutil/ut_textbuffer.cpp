@@ -16,10 +16,6 @@ std::string_view head(const char* s, int n) {
     return {s, strnlen(s, static_cast<size_t>(n))};
 }
 
-int length_of(const char* s) {
-    return gen_strlen32(gen_or_empty(s));
-}
-
 }  // namespace
 
 UTTextBuffer::UTTextBuffer() : UTTextBuffer(kDefaultCapacity) {}
@@ -114,7 +110,7 @@ void UTTextBuffer::append(const char* s, int n) {
 }
 
 void UTTextBuffer::append(const char* s) {
-    append(s, length_of(s));
+    append(s, gen_strlen32(s));
 }
 
 void UTTextBuffer::append(const UTString& text) {
@@ -122,7 +118,7 @@ void UTTextBuffer::append(const UTString& text) {
 }
 
 void UTTextBuffer::appendQuoted(const char* s) {
-    appendQuoted(s, length_of(s));
+    appendQuoted(s, gen_strlen32(s));
 }
 
 void UTTextBuffer::appendQuoted(const char* s, int n) {
@@ -133,7 +129,7 @@ void UTTextBuffer::appendQuoted(const char* s, int n) {
 }
 
 void UTTextBuffer::appendQuotedIfNeeded(const char* s) {
-    appendQuotedIfNeeded(s, length_of(s));
+    appendQuotedIfNeeded(s, gen_strlen32(s));
 }
 
 void UTTextBuffer::appendQuotedIfNeeded(const char* s, int n) {

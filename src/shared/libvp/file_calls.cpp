@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kViewOpenRetries = 10;
 constexpr int kPlainOpenRetries = std::numeric_limits<int>::max();
-constexpr uint32_t kOwnerReadWrite = 0600;
 
 constinit int found_node = 0;
 
@@ -145,7 +144,7 @@ int V_open(const char* path, int flags, uint32_t mode) {
 int V_creat(const char* path, uint32_t mode) {
     if (!path) return -1;
     const HookText own = expand_root_prefix(path);
-    mode &= kOwnerReadWrite;
+    mode &= kPrivateFileMode;
     const int descriptor = gen_plain_creat(own.get(), mode);
     if (descriptor >= 0) return descriptor;
     const int error = errno;

@@ -143,6 +143,6 @@ private:
 bool ut_run_command(const char* line, HookText* output, HookText* error, size_t* output_length,
                     size_t* error_length, int32_t* status);
 
-// The result is the standard-error text followed by the standard-output text.
+// In `result`, what the command wrote to standard error comes before its standard output.
 bool ut_run_command_text(UTString* result, const char* line, bool want_output, bool want_error,
                          bool* had_error, int32_t* status);

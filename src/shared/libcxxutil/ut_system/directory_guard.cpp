@@ -1,6 +1,7 @@
 #include "shared/libcxxutil/ut_system/directory_guard.h"
 
 #include "platform/directory.h"
+#include "platform/file.h"
 #include "shared/indgensys/directories.h"
 #include "shared/indgensys/full_paths.h"
 #include "shared/libvp.h"
@@ -18,9 +19,8 @@ UTDirectoryGuard::~UTDirectoryGuard() {
 }
 
 void UTDirectoryGuard::enter(const char* directory, bool create) {
-    constexpr uint32_t kAnyoneMayEnter = 0777;
     if (!directory) return;
     const HookText path = gen_abspath(directory);
-    if (create) gen_mkdir_p(path.get(), kAnyoneMayEnter);
+    if (create) gen_mkdir_p(path.get(), kPublicDirectoryMode);
     failed_ = V_chdir(path.get()) != 0;
 }

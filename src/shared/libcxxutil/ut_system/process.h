@@ -9,7 +9,7 @@
 #include "platform/process.h"
 #include "shared/gen_alloc.h"
 
-constexpr platform::Child kNoChild = -1;
+inline constexpr platform::Child kNoChild = -1;
 
 // While this is set, an ampersand is a reason to quote an argument.
 extern constinit bool ut_quote_ampersand;
