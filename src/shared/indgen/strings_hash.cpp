@@ -15,6 +15,7 @@ constexpr uint32_t kMasks[] = {
 class Hasher {
 public:
     void add(char c) {
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): the sign extension is part of the hash.
         const auto widened = static_cast<uint32_t>(static_cast<signed char>(c));
         sum_ += widened ^ kMasks[hash_ % std::size(kMasks)];
         hash_ += sum_;

@@ -126,7 +126,7 @@ UTString::~UTString() {
 }
 
 UTString& UTString::operator=(const UTString& other) {
-    releaseRep(std::exchange(text_, share(other.text_)));
+    if (&other != this) releaseRep(std::exchange(text_, share(other.text_)));
     return *this;
 }
 
