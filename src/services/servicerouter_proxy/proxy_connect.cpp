@@ -154,7 +154,7 @@ bool ServiceRouter_Proxy::startupMe(bool persistent, RetryHandler* rt) {
     return initializeOrWarn(persistent, rt);
 }
 
-// A launcher that succeeded would have to leave the new router's transport attached.
+// On success, callers expect to be attached to the router that was started.
 bool ServiceRouter_Proxy::launchRouter(RetryHandler* /*rt*/, bool /*privateRouter*/) {
     return fail_with_error("A non-IDE application attempts to launch svc_router");
 }

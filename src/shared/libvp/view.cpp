@@ -36,7 +36,7 @@ void debug(const char* format, Arguments... arguments) {
 std::string take_entry(const char*& text) {
     const bool drive = gen_isalnum(text[0]) && text[1] == ':' && gen_is_path_separator(text[2]);
     const size_t prefix = drive ? 2 : 0;
-    const std::string entry(text, prefix + std::strcspn(text + prefix, ":;"));
+    std::string entry(text, prefix + std::strcspn(text + prefix, ":;"));
     text += entry.size();
     if (*text) ++text;
     return entry;

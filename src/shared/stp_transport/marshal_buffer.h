@@ -78,7 +78,7 @@ public:
     HookText getString();
     // Points into the buffer; also null when the string lacks its terminator.
     const char* getStringRef();
-    // Up to a newline or a zero byte; null when there is no complete line.
+    // LF and NUL both end a line. Null when there is no complete one.
     HookText readLine(bool allowUnterminated);
     // Elements that are not there come out as zeros.
     void getArray(void* elements, size_t count, size_t elementSize);
@@ -105,8 +105,8 @@ public:
         return ReadAt(*this, offset)->getCountedArray<T>(count);
     }
 
-    // Line-end conversion of the content from an offset on; each returns the new size. A carriage
-    // return that ends one chunk is dropped when the next chunk begins with a newline.
+    // Line-end conversion of the content from an offset on; each returns the new size. A CR LF
+    // pair counts as one even when it is split between two chunks.
     size_t crlfToLf(size_t from);
     size_t lfToCrlf(size_t from);
     void appendText(const char* bytes, size_t size);

@@ -24,7 +24,7 @@ public:
     // the last reply piles them up, and must be left room for those it nests and then waits for.
     static constexpr int32_t kMaxUnrelatedDepth = kMaxMessageDepth / 2;
 
-    // The number of messages being handled or awaited. Taking it below zero is fatal.
+    // How deeply handlers and waits for a reply are nested. Taking it below zero is fatal.
     static void incMessageDepth();
     static void decMessageDepth();
     static int32_t getMessageDepth() { return messageDepth_; }
@@ -46,7 +46,7 @@ protected:
     static bool continuesConversation(const STPPacketHeader& header);
     static void freeStamps();
 
-    // Raised while a send waits for its bytes to leave.
+    // Counts the blocking sends on the stack.
     static inline constinit int32_t blockingSendDepth_ = 0;
     // The number of requests with strict nesting whose reply is outstanding.
     static inline constinit int32_t strictAwaits_ = 0;

@@ -1,5 +1,5 @@
-// The loopback link. Each side only appends to its own write buffer. The other side takes all that
-// is pending there at once, and then sets that buffer's offset and count to 0.
+// The loopback link. A write buffer grows at its owner's hands and is emptied at the peer's, who
+// takes all that is pending at once and sets the offset and the count to 0.
 #include "shared/stp_transport/stp_transport.h"
 
 #include <algorithm>

@@ -74,8 +74,8 @@ public:
     void printText(const char* text);
     void printBytes(const char* bytes, size_t size);
 
-    // Ascii readers. Unnamed forms read at the cursor. Named forms search from the scan position
-    // to the end of the enclosing structure; the scan position passes a field that is read in its
+    // Ascii readers. Unnamed forms read at the cursor. Named forms search the current structure
+    // from the scan position on; the scan position passes a field that is read in its
     // turn, so such a field is not found a second time. Views point into the message.
 
     // The field's value, where the cursor then stands; null when absent.

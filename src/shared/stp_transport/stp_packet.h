@@ -31,7 +31,7 @@ inline constexpr uint32_t kUnlogged = 0x100;      // tables only
 inline constexpr uint32_t kLowWordFirst = 0x200;  // headers only
 }  // namespace stp_flag
 
-// In a header: the receiver identifies the message by the first word of its body.
+// In a header: the body begins with the message's name, which stands in for the id.
 // In a send table: the peer does not receive the message.
 inline constexpr int32_t kNoMessageId = -1;
 

@@ -26,7 +26,7 @@ struct STPMessageEntry {
     uint32_t flags = 0;
 };
 
-// Constants that outlive every connection. Tags and tables are sorted by name in byte order, and
+// Constants that outlive every connection. Tags and tables are in strcmp order of their names, and
 // a row of the receive table has its index as its id.
 struct STPInterface {
     const char* groupName = nullptr;
@@ -78,7 +78,7 @@ public:
     STPTransport* getTransport() const { return transport_.get(); }
     RN getLocalRN() const { return localRN_; }
     RN getRemoteRN() const { return remoteRN_; }
-    // The number of sends, waits and deliveries in progress.
+    // Above 0 while a send, a wait or a delivery is on the stack.
     int32_t getBusyCount() const { return busyCount_; }
     int32_t getNumRefs() const { return references(); }
     const char* getGroupName() const { return interface_.groupName; }
@@ -124,7 +124,7 @@ public:
     static void allowSetForegroundWindow();
     static void bringToForeground();
 
-    // Negotiation: each end tells the other which messages it receives, and under which ids.
+    // Negotiation: the two ends exchange their receive tables, and so learn the ids to send.
 
     void negotiate(RetryHandler* retry, STPError* error);
     // For two ends that share their tables.

@@ -24,7 +24,7 @@ bool STPStreamBuffer::regrow(size_t size) {
     return moveToNewBlock(std::min(2 * size_t{count_} + size + initialSize_, kLargestCapacity));
 }
 
-// Not through the allocation hooks, which end the process when memory runs out.
+// Bypasses the allocation hooks: a lack of memory must cost the link, not the process.
 bool STPStreamBuffer::moveToNewBlock(size_t capacity) {
     char* block = static_cast<char*>(std::malloc(capacity));
     if (!block) return false;

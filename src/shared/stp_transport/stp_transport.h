@@ -1,8 +1,8 @@
 // One stream of packets to another program: a TCP socket, or a loopback link on which each side
 // reads the other's write buffer in memory. Any number of connection ends share a transport.
 //
-// Everything runs on one thread, and re-entrancy is the rule: listeners, retry handlers and the
-// peer's callback run inside these calls, and may send, wait and release transports themselves.
+// There is one thread, but expect any call to be re-entered: it may run a listener, a retry handler
+// or the peer's callback, and these may send, wait and release transports themselves.
 // Operations work on the transport's own error record and copy it to `error` when given.
 #pragma once
 
@@ -90,7 +90,7 @@ public:
     bool getLastEnqueued(STPPacketType* type, int32_t* id) const;
     uint64_t getBytesReceived() const { return bytesReceived_; }
 
-    // Sending. Each send returns the packet's sequence number, or 0 on failure.
+    // Sending. The result is the sequence number given to the packet; 0 means that it failed.
 
     STPMessagePtr createMessage(RN source, RN destination, STPPacketType type, int32_t id,
                                 uint32_t flags);

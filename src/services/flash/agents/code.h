@@ -80,7 +80,8 @@ public:
         AgentBuildBuffer buffer{};
         AgentImage built;
         builder(built, buffer, bus_bits);
-        return built.size == image().size && std::memcmp(built.words, &words_, built.size) == 0;
+        return built.words && built.size == image().size &&
+               std::memcmp(built.words, &words_, built.size) == 0;
     }
 
 protected:

@@ -16,20 +16,8 @@ constexpr uint64_t kOtherSectorGap = 32;
 // Between the agent and its data block; its stack frame lies in there.
 constexpr uint32_t kDataBlockGap = 128;
 
-uint32_t high32(uint64_t value) {
-    return static_cast<uint32_t>(value >> 32);
-}
-
-uint32_t low32(uint64_t value) {
-    return static_cast<uint32_t>(value);
-}
-
 uint32_t word_aligned(uint64_t address) {
     return low32(address - address % sizeof(uint32_t));
-}
-
-uint32_t buffer_bytes(const AmdBlock& block) {
-    return block.usableBufferBytes() * block.interleave();
 }
 
 class AgentRun {
@@ -117,7 +105,7 @@ private:
                  {"r10", either(word(WriteToBuffer), Program)},
                  {"r11", either(countWord(), EnterBypass)},
                  {"r12", either(word(ProgramBuffer), Exit1)},
-                 {"r24", either(buffer_bytes(block_), Exit2)}},
+                 {"r24", either(block_.busBufferBytes(), Exit2)}},
                 "r3"};
     }
 
@@ -132,7 +120,7 @@ private:
                  {"r10", either(word(WriteToBuffer), Program)},
                  {"r11", either(countWord(), EnterBypass)},
                  {"r12", either(word(ProgramBuffer), Exit1)},
-                 {"r13", either(buffer_bytes(block_), Exit2)}},
+                 {"r13", either(block_.busBufferBytes(), Exit2)}},
                 "r3"};
     }
 
@@ -176,7 +164,7 @@ private:
                  {"R8", range_.buffer_end, true},
                  {"R9", either(block_.word(kStatusReady), EnterBypass)},
                  {"R10", either(word(ProgramBuffer), Exit1)},
-                 {"R11", either(buffer_bytes(block_), Exit2)},
+                 {"R11", either(block_.busBufferBytes(), Exit2)},
                  {"R12", countWord()},
                  {"R13", scratchAddress(), true},
                  {"R14", word(WriteToBuffer)}},
@@ -195,7 +183,7 @@ private:
                  {"D2", either(word(WriteToBuffer), EnterBypass)},
                  {"D3", either(countWord(), Program)},
                  {"D4", either(word(ProgramBuffer), Exit1)},
-                 {"D5", either(buffer_bytes(block_), Exit2)}},
+                 {"D5", either(block_.busBufferBytes(), Exit2)}},
                 "A4"};
     }
 
@@ -239,7 +227,7 @@ void amd_copy_to_flash(uint64_t bi, int32_t number, uint64_t buf_start_addr, uin
     block->reset();
 
     // A write buffer holds one aligned page.
-    const uint32_t step = agent.kind.write_buffer ? buffer_bytes(*block) : block->wordBytes();
+    const uint32_t step = agent.kind.write_buffer ? block->busBufferBytes() : block->wordBytes();
     if (const auto body = program_edges(*block, range, {step, step}, amd_program_direct, e)) {
         AgentRun(*block, agent, *body, agent_start).run(cpu.family, e);
     }

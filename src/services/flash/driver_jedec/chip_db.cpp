@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/file.h"
 #include "services/flash/driver_jedec/flash_bank.h"
 #include "services/flash/driver_jedec/host_calls.h"
 #include "shared/configfile/config_file.h"
@@ -18,7 +19,6 @@ namespace {
 
 using enum DeviceInterface;
 
-constexpr int kReadable = 4;
 constexpr int32_t kMissing = -1;
 constexpr uint32_t kKiB = 1024;
 
@@ -119,7 +119,7 @@ std::unique_ptr<config_file> load_chip_db(const char* file_name, const char* use
     auto database = std::make_unique<config_file>("flash chips", new config_file_hooks, true);
     for (const char* directory : {userdir, sitedir, sitedefaultdir}) {
         const HookText path = gen_path_join(directory, file_name);
-        if (V_access(path.get(), kReadable) == 0) database->read_file(path.get());
+        if (V_access(path.get(), kAccessRead) == 0) database->read_file(path.get());
     }
     return database;
 }

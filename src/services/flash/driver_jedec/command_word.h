@@ -13,6 +13,14 @@ constexpr uint64_t low_bits(unsigned count) {
     return count < 64 ? (uint64_t{1} << count) - 1 : ~uint64_t{0};
 }
 
+constexpr uint32_t low32(uint64_t value) {
+    return static_cast<uint32_t>(value);
+}
+
+constexpr uint32_t high32(uint64_t value) {
+    return static_cast<uint32_t>(value >> 32);
+}
+
 // The low `bits` of `value` with their bytes in reverse order.
 constexpr uint64_t reverse_bytes(uint64_t value, unsigned bits) {
     uint64_t reversed = 0;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "services/flash/driver_jedec/host_calls.h"
+#include "shared/indgen/char_class.h"
 #include "shared/indgen/numbers.h"
 #include "shared/indgen/strings.h"
 
@@ -80,7 +81,7 @@ std::optional<uint32_t> hex_after(const char* text, const char* key) {
     const char* digits = std::strstr(text, key);
     if (digits == nullptr) return std::nullopt;
     digits += std::strlen(key);
-    if (!is_hex_digit(*digits)) return std::nullopt;
+    if (!gen_isxdigit(*digits)) return std::nullopt;
     return gen_strtoul(digits, nullptr, 16);
 }
 

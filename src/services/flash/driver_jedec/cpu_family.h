@@ -41,9 +41,5 @@ struct TargetCpu {
     friend bool operator==(const TargetCpu&, const TargetCpu&) = default;
 };
 
-constexpr bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // Asks the host for the CPU's name, and reads a register where the name leaves a doubt.
 TargetCpu get_cpu_family(uint64_t ti);

@@ -35,6 +35,8 @@ struct FlashBank {
     uint32_t addressUnit() const { return chipBytes() * address_factor(chip_bits, chip.fdi); }
     // The part of one chip's write buffer that whole words fill and a count word can announce.
     uint32_t usableBufferBytes() const;
+    // The same for all the chips on the bus together.
+    uint32_t busBufferBytes() const { return usableBufferBytes() * interleave(); }
 
     // Whether `size` bytes can be programmed from `address` on. A bus that ignores its lowest
     // address lines would put a misaligned word over the bytes before it.

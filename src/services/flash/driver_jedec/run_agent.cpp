@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "services/flash/driver_jedec/command_word.h"
 #include "services/flash/driver_jedec/cpu_family.h"
 #include "services/flash/driver_jedec/host_calls.h"
 #include "shared/scoped.h"
@@ -29,10 +30,6 @@ constexpr const char* kArmExceptionRegisters[] = {
     "ipsr",  "epsr", "cfsr",     "mmfsr",    "mmar",     "bfsr",     "bfar",     "ufsr",
     "hfsr",  "afsr", "vtor",     "rcm_srs0", "rcm_srs1",
 };
-
-uint32_t low32(uint64_t value) {
-    return static_cast<uint32_t>(value);
-}
 
 bool has_epsr(TargetCpu cpu) {
     return cpu.subtype == cpu_subtype::ThumbOnly || cpu.subtype == cpu_subtype::ThumbOnlyLateStop;

@@ -9,10 +9,6 @@ namespace {
 
 using enum ScsCommand;
 
-uint32_t buffer_bytes(const FlashBank& bank) {
-    return bank.usableBufferBytes() * bank.interleave();
-}
-
 void run_copy_agent(const FlashBank& bank, cpu_family family, const ScsAgent& agent,
                     const CopyRange& range, einfo* e) {
     const bool buffered = agent.kind == ScsAgentKind::Buffered;
@@ -21,7 +17,7 @@ void run_copy_agent(const FlashBank& bank, cpu_family family, const ScsAgent& ag
     const uint64_t ready = bank.readyMask();
     const uint64_t count =
         bank.commandWord(uint64_t{bank.usableBufferBytes() / bank.chipBytes()} - 1);
-    const uint32_t last_offset = buffer_bytes(bank) - bank.wordBytes();
+    const uint32_t last_offset = bank.busBufferBytes() - bank.wordBytes();
     const auto run = [&](const char* stall_reg, std::initializer_list<agent_reg> registers) {
         agent.image.run(bank.ti, {registers.begin(), registers.size()}, stall_reg, e);
     };
@@ -89,7 +85,8 @@ void scs_copy_to_flash(uint64_t bi, int32_t number, uint64_t buf_start_addr, uin
     if (failed(e)) return;
 
     const bool buffered = agent.kind == ScsAgentKind::Buffered;
-    const AgentStep step{buffered ? buffer_bytes(*block) : block->wordBytes(), block->wordBytes()};
+    const AgentStep step{buffered ? block->busBufferBytes() : block->wordBytes(),
+                         block->wordBytes()};
     if (const auto body = program_edges(*block, range, step, scs_program_direct, e)) {
         run_copy_agent(*block, cpu.family, agent, *body, e);
     }

@@ -133,7 +133,7 @@ struct TagWriter {
     STPMessage& message;
 };
 
-// A field that is absent, or whose name the router does not know, reads as 0, null or empty.
+// Gives 0, null or empty for an absent field, as for one that the router has no tag for.
 struct TagReader {
     template <class T>
     void operator()(std::string_view name, T& value) const {

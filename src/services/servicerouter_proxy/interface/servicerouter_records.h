@@ -13,7 +13,7 @@ class STPLog;
 class STPMessage;
 class STPSpecClass;
 
-constexpr int32_t kNoPlugin = -1;
+inline constexpr int32_t kNoPlugin = -1;
 
 struct ConnectedPluginInfo {
     bool _persistent = false;

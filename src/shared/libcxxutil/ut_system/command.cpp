@@ -91,7 +91,7 @@ UTCommand::UTCommand(const char* line) {
 }
 
 UTCommand::UTCommand(const char* const* argv, int32_t argc) {
-    GEN_ASSERT(argv != NULL);  // NOLINT(modernize-use-nullptr): the report quotes it
+    GEN_ASSERT(argv != NULL);
     setArgv(argv, argc == -1 ? ut_argv_length(argv) : argc);
 }
 
