@@ -178,6 +178,24 @@ TEST_F(Gadr, EachOperationFollowsTheMode) {
                                              "error: [gadr_scan]: illegal scale factor"));
 }
 
+TEST_F(Gadr, AnOperandOf32BitsLeavesTheHighWordAlone) {
+    const gadr start = at(0x5'00000003);
+    gadr a = start;
+    const std::pair<gadr, uint64_t> cases[] = {
+        {start - int32_t{4}, 0x5'FFFFFFFF},
+        {start - uint32_t{4}, 0x5'FFFFFFFF},
+        {start + uint32_t{0xFFFFFFFF}, 0x5'00000002},
+        {start - int64_t{4}, 0x4'FFFFFFFF},
+        {start & 0x2U, 0x5'00000002},
+        {a |= 0x10U, 0x5'00000013},
+        {a &= at(0x6'000000F1), 0x4'00000011},
+        {a |= at(0x8'00000100), 0xC'00000111},
+        {a++, 0xC'00000111},
+        {a, 0xC'00000112},
+    };
+    for (const auto& [result, expected] : cases) EXPECT_EQ(gadr_to_u64(result), expected);
+}
+
 TEST_F(Gadr, RangesMayWrapOverLessThanHalfTheSpace) {
     const struct {
         GadrMode mode;
@@ -205,6 +223,10 @@ TEST_F(Gadr, RangesMayWrapOverLessThanHalfTheSpace) {
         EXPECT_EQ(gadr_block_position_u64(&x, &low, c.high - c.low), c.position) << c.x;
         EXPECT_EQ(messages.take(),
                   std::vector<std::string>(c.warns ? 2 : 0, "warning: gadr: invalid range"));
+        EXPECT_EQ(gadr_below_range(&x, &low, &high), c.position < 0) << c.x;
+        EXPECT_EQ(gadr_in_range(&x, &low, &high), c.position == 0) << c.x;
+        EXPECT_EQ(gadr_above_range(&x, &low, &high), c.position > 0) << c.x;
+        messages.take();
     }
     const gadr above = at(0x1'00000004);
     EXPECT_EQ(gadr_range_position_u32(&above, 0, 8), 1);

@@ -82,8 +82,11 @@ char** gen_splice_atat_file(const char* file, char** argv, int* index, int* argc
 int32_t gen_write_atat_file(char** argv, int32_t limit) {
     int64_t length = 0;
     char** end = argv;
-    for (; *end; ++end) length += static_cast<int64_t>(std::strlen(*end)) + 1;
-    if (limit > length || end == argv || !std::all_of(argv, end, reads_back)) return limit;
+    for (; *end; ++end) {
+        if (!reads_back(*end)) return limit;
+        length += static_cast<int64_t>(std::strlen(*end)) + 1;
+    }
+    if (limit > length || end == argv) return limit;
 
     const MallocText name(gen_tmpnam(nullptr, {}, "tmp"));
     if (!name) gen_error_exit(kExitFatal, "Can't even make a name for @@file\n");

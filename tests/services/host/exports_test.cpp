@@ -60,6 +60,30 @@ protected:
     Service& service = *owner;
 };
 
+TEST(Exports, AMissingNameOrResultPointerStartsNoService) {
+    const Library library = echo_library();
+    int32_t offset = 0, capacity = 0;
+    uint32_t pending = 0, transport_id = 0;
+    char* data = nullptr;
+    int32_t *own_offset = nullptr, *own_capacity = nullptr;
+    uint32_t* own_pending = nullptr;
+    char** own_data = nullptr;
+    test::EntryPoints::Callback wake = nullptr;
+    for (int missing = 0; missing < 7; ++missing) {
+        const auto given = [&](int which, auto* value) {
+            return which == missing ? nullptr : value;
+        };
+        EXPECT_EQ(library.entryPoints().initializeService(
+                      given(0, "echo"), &offset, &pending, &capacity, &data, [](int32_t) {}, 1,
+                      given(1, &own_offset), given(2, &own_pending), given(3, &own_capacity),
+                      given(4, &own_data), given(5, &wake), given(6, &transport_id), nullptr, 0,
+                      library.path().c_str()),
+                  -1)
+            << missing;
+    }
+    EXPECT_EQ(Link(library, "echo").id(), 1);
+}
+
 TEST(Exports, IdsCountUpAndStartOverWhenNoServiceIsLeft) {
     const Library library = echo_library();
     EXPECT_EQ(library.entryPoints().negotiate(1), 0);

@@ -110,6 +110,25 @@ TEST_F(ConfigNode, GettersConvertOnlyWhereTheySaySo) {
     EXPECT_FALSE(file.misses_required_attribute());
 }
 
+TEST_F(ConfigNode, NewAttributesAndListsKeepTheirTypes) {
+    using enum AttributeType;
+    for (const AttributeType type : {Str, Int32, Int64, StrList, Int32List}) {
+        file.new_attribute(type, "e");
+    }
+    file.add_str_list("texts", "t");
+    file.add_int32_list("numbers", 1);
+    file.append_int32_list("numbers", 2);
+    file.set_int32_list_from("rest", file.get_required_int32_list("numbers")->next);
+    EXPECT_EQ(shown(file), "e='' e=0 e=0L e=[] e=[] texts=['t'] numbers=[1,2] rest=[2]");
+    EXPECT_EQ(file.get_int32_list("texts"), nullptr);
+
+    std::vector<int32_t> as_numbers;
+    for (auto* record = file.first_attribute(); record; record = file.next_attribute(record)) {
+        as_numbers.push_back(config_node::attribute_int32(record));
+    }
+    EXPECT_THAT(as_numbers, testing::ElementsAre(-1, 0, -1, -1, -1, -1, -1, -1));
+}
+
 TEST_F(ConfigNode, RequiredGettersWarnAboutMissingAndMistypedAttributes) {
     ASSERT_TRUE(read(R"(a { { on = "yes" path = "c:\temp" } })"));
     const config_node* node = file.find_child("a")->first_child(false);

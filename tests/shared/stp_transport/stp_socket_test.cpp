@@ -110,6 +110,31 @@ TEST(SocketTransport, ListenAndServeServesOneClientUntilItCloses) {
     EXPECT_EQ(served, 2);
 }
 
+// Both packets come with one read, so the socket has nothing more to say about the second.
+TEST(SocketTransport, AWaitInsideAHandlerStartsWithWhatWasAlreadyRead) {
+    constexpr int32_t kLongWaitMs = 60'000;
+    for (const bool among_others : {false, true}) {
+        const test::SocketPair pair;
+        STPTransport& server = *pair.server;
+        const auto end = make_ref<test::ScriptedConnection>(kInterface);
+        end->setTransport(&server, 2, 1, 0);
+        std::optional<bool> synced;
+        end->handler = [&](STPMessage&, STPMessage*, int32_t) {
+            among_others ? STPTransport::serviceFirst(kLongWaitMs, {&server}, nullptr)
+                         : server.serviceOnce(kLongWaitMs);
+            synced = server.takeSyncRecord(1, 2);
+        };
+        pair.client->enqueueMessage(*pair.client->createMessage(1, 2, STPPacketType::Ascii, 0, 1));
+        pair.client->sendSyncPacket(1, 2);
+        pair.client->handleWrite();
+
+        const auto start = std::chrono::steady_clock::now();
+        server.serviceOnce(kLongWaitMs);
+        EXPECT_EQ(synced, true) << among_others;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    }
+}
+
 TEST(SocketTransport, RubbishDropsTheConnectionAndWritingToItRaisesNoSignal) {
     const test::SocketPair pair;
     platform::send_to_socket(pair.client->getFD(), "GET / HTTP/1.0\r\n", 16);

@@ -75,7 +75,7 @@ private:
     template <class Word>
     bool writeWords(void write_array(uint64_t, uint64_t, std::span<const Word>, bool, bool, einfo*),
                     uint64_t address, std::span<const uint8_t> bytes, size_t count) const {
-        // malloc, so that a lack of memory is an error for the host and not the end of its process.
+        // Bypasses the allocation hooks: a lack of memory must cost the request, not the process.
         const std::unique_ptr<Word[], void (*)(void*)> words(
             static_cast<Word*>(std::calloc(count, sizeof(Word))), std::free);
         if (!words) {

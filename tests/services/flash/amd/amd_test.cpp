@@ -53,6 +53,13 @@ TEST(AmdProgram, StopsAtTheFirstWordOrBufferThatFails) {
     }
 }
 
+TEST(AmdProgram, WritesNothingWhenTheUnlockAddressesAreUnknown) {
+    DetectedBoard board(amd(), {}, {"get_base_address"});
+    record::unlock_at_base.set(board, true);
+    EXPECT_EQ(program(board, Bytes(2)), (Error{-1, "The flash bank has no base address"}));
+    EXPECT_EQ(take_bus_writes(board), "");
+}
+
 TEST(AmdProgram, FillsNoBufferAcrossAPage) {
     DetectedBoard board(amd({.widths = Interface::X8, .bits = 8, .buffer_bytes = 32}));
     const Bytes data = test_data(70);

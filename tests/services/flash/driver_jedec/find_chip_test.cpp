@@ -104,6 +104,29 @@ TEST_F(FindChip, TakesTheFirstEntryThatPassesEveryTest) {
     }
 }
 
+TEST_F(FindChip, AnEntryMustOfferTheWidthAtWhichTheChipIsWired) {
+    const std::pair<std::string, std::vector<uint32_t>> cases[] = {
+        {"8", {8}}, {"16", {16}}, {"32", {32}}, {"8,16", {8, 16}}, {"32,16", {16, 32}}};
+    std::string entries;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string ids = std::to_string(i) + " { mid = 1; did = " + std::to_string(i);
+        entries += "tested" + ids + "; name = \"tested\"; fdi = \"" + cases[i].first + "\" }\n";
+        entries += "fallback" + ids + "; name = \"fallback\" }\n";
+    }
+    writeChips(entries);
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        std::vector<uint32_t> taken_at;
+        for (const uint32_t bits : {8, 16, 32}) {
+            board.bank.chip_bits = board.bank.device_bits = bits;
+            record::fdi.set(board, static_cast<uint32_t>(DeviceInterface::Unknown));
+            lookUp(i, kBothSelected);
+            const Printed taken{"Detected 1 " + std::to_string(bits) + "-bit tested flash chip\n"};
+            if (board.printed.back() == taken) taken_at.push_back(bits);
+        }
+        EXPECT_EQ(taken_at, cases[i].second) << cases[i].first;
+    }
+}
+
 TEST_F(FindChip, CopiesTheEntryIntoTheRecordWithTheLaterDirectoryWinning) {
     writeChips(R"(a {
         mid = 1; did = 7; fdi = "16,8"; erase_timeout_s = 1; sr_after_buffer_program = yes
