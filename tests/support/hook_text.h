@@ -17,6 +17,10 @@ inline std::string text(const HookText& owned) {
     return text(owned.get());
 }
 
+inline std::string text(const std::string& held) {
+    return held;
+}
+
 // With '/' for every separator, as TempDir writes its paths.
 template <typename Path>
 std::string slashed(const Path& path) {

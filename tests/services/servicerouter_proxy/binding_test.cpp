@@ -231,7 +231,7 @@ TEST_F(Binding, TheListsThatOnlyARouterSendsCanBeEncodedToo) {
 
     EXPECT_EQ(numbers.data, std::vector<uint32_t>({5, 6}));
     ASSERT_EQ(plugins.count(), 1);
-    EXPECT_EQ(text_of(plugins.data[0]._exec), "tool");
+    EXPECT_EQ(test::text(plugins.data[0]._exec), "tool");
     EXPECT_EQ(plugins.data[0]._pluginID, 8);
 }
 

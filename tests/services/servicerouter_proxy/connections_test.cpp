@@ -103,7 +103,7 @@ TEST_F(Connections, ADirectRequesterHearsTheRefusalHoweverSlowTheRouterIs) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         HookText error;
         EXPECT_FALSE(client->connectToServiceOnPlugin("full", end.get(), 3, &slow, true, &error));
-        EXPECT_EQ(text_of(error), "refused");
+        EXPECT_EQ(test::text(error), "refused");
     }
     expectNothingLeft();
 }
@@ -167,7 +167,7 @@ TEST_F(Connections, ANegotiationThatTimesOutIsUndoneOnBothSides) {
 TEST_F(Connections, AServerThatCannotSendItsTablesEndsTheRequestersWait) {
     factory.on_created = [](STPSpecClass& created) { created.markSendDown(); };
     // The acceptance and the drop arrive together.
-    EXPECT_EQ(request(*client, "echo", *end), "accepted: null");
+    EXPECT_EQ(request(*client, "echo", *end), "accepted: (null)");
     EXPECT_TRUE(end->isDown());
     EXPECT_EQ(
         messages.take(),
@@ -233,7 +233,7 @@ TEST_F(Connections, ASharedObjectIsLoadedAndAnswers) {
         make_ref<test::ScriptedConnection>(STPInterface{.role = "client", .sendTable = kRequests});
     router.shared_objects = {{"jedecFlash_so", test::built_library("jedecflash")},
                              {"missing", dir / "missing"}};
-    EXPECT_EQ(request(*client, "missing", *end), "found: null");
+    EXPECT_EQ(request(*client, "missing", *end), "found: (null)");
     EXPECT_EQ(messages.take(),
               Lines({"error: Unable to setup connection to shared object service."}));
 

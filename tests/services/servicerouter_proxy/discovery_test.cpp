@@ -22,7 +22,7 @@ constexpr const char* kCannotInitialize = "warning: Unable to initialize service
 constexpr const char* kDeadPort = "70000";
 
 std::string working_dir_message() {
-    return "SetWorkingDir working_dir=\"" + text_of(gen_getcwd()) + '"';
+    return "SetWorkingDir working_dir=\"" + test::text(gen_getcwd()) + '"';
 }
 
 TEST_F(Discovery, TheFirstFactoryBuildsAnIdleProxy) {
@@ -90,7 +90,7 @@ TEST_F(Discovery, AProgramFindsTheRouterAndRegistersItsServicesInOrder) {
         ASSERT_EQ(request(proxy, name, *end), "connected");
         EXPECT_EQ(ask(*end, "who"), name + std::string(": who"));
     }
-    EXPECT_EQ(text_of(proxy.getEnvironmentVariable("B")), "new");
+    EXPECT_EQ(test::text(proxy.getEnvironmentVariable("B")), "new");
 
     CommandLine again({"-sr_new"});
     EXPECT_TRUE(Proxy::createGlobalProxy(true, &again.argc, again.argv.data(), nullptr, false, rt,

@@ -50,9 +50,9 @@ TEST_F(Options, EachIsAppliedAndTakenOut) {
          {&set._routerHost, &set._routerLogFile, &set._routerInternalLogFile, &set._zone,
           &set._debugPluginName, &set._debugger, &set._debuggerOptions, &set._selfDebugger,
           &set._selfDebuggerOptions, &set._routerDir}) {
-        texts.push_back(slashed(text_of(*text)));
+        texts.push_back(slashed(*text));
     }
-    for (const HookText& word : set._debugFormats.data) texts.push_back(text_of(word));
+    for (const HookText& word : set._debugFormats.data) texts.push_back(test::text(word));
     EXPECT_EQ(texts, Lines({"host", here("all.log"), here("in.log"), "-sr_new", "tool", "dbg", "-x",
                             "self", "-y", here("sub"), "a", "", "b", ""}));
 }

@@ -107,19 +107,19 @@ TEST_F(TwoPrograms, NamesAndPathsMeanWhatTheirOwnerMeans) {
     EXPECT_EQ(router.take(), Lines()) << "the directory came with the request";
 
     const auto resolve = [&](STPSpecClass* connection, const char* path) {
-        return slashed(text_of(proxy.resolvePathForConnection(connection, path, rt)));
+        return slashed(proxy.resolvePathForConnection(connection, path, rt));
     };
     EXPECT_EQ(resolve(end.get(), "data/./in.txt"), dir / "home/data/in.txt");
     EXPECT_EQ(resolve(end.get(), "/a/../b"), "/b");
     EXPECT_EQ(resolve(end.get(), "http://a/../b"), "http://a/../b");
     EXPECT_EQ(resolve(nullptr, "a/../b"), "a/../b");
-    EXPECT_EQ(slashed(text_of(proxy.resolvePathForPlugin(-1, "b", rt))), here + "/b");
+    EXPECT_EQ(slashed(proxy.resolvePathForPlugin(-1, "b", rt)), here + "/b");
 
     // The later resolver answers, and no global proxy is needed for the question.
     const auto other = connectedProxy();
     EXPECT_STREQ(other->getCwdOfPlugin(proxy.getPluginId(), rt), "/ours");
     Proxy::releaseGlobalProxy();
-    EXPECT_EQ(slashed(text_of(other->resolvePathForPlugin(id, "b", rt))), dir / "home/b");
+    EXPECT_EQ(slashed(other->resolvePathForPlugin(id, "b", rt)), dir / "home/b");
 }
 
 TEST_F(TwoPrograms, APluginIsStartedWithItsArgumentsDirectoryAndEnvironment) {
@@ -130,7 +130,7 @@ TEST_F(TwoPrograms, APluginIsStartedWithItsArgumentsDirectoryAndEnvironment) {
     proxy.setEnvironmentVariable("ROUTER_TEST_NEW", "given");
     HookText errors;
     EXPECT_EQ(proxy.launchPlugin(argv, 3, rt, true, &errors, (dir / "there").c_str()), 4);
-    EXPECT_EQ(text_of(errors), "");
+    EXPECT_EQ(test::text(errors), "");
     EXPECT_EQ(std::filesystem::current_path(), here);
     EXPECT_EQ(gen_getenv("ROUTER_TEST_NEW"), nullptr);
 

@@ -134,7 +134,7 @@ TEST_F(Questions, AValueThatANestedQuestionTookAlsoEndsTheOuterWait) {
     EXPECT_EQ(passes, 1);
 
     router.send(3, "ValueOfNameOnPluginEvent", Tagged().str("name", "n").str("value", "v"));
-    EXPECT_EQ(text_of(proxy->awaitValueOfNameOnPlugin(0, "n", rt)), "v");
+    EXPECT_EQ(test::text(proxy->awaitValueOfNameOnPlugin(0, "n", rt)), "v");
 }
 
 TEST_F(Questions, ARequestForAConnectionSaysWhyItsWaitEnded) {
@@ -166,16 +166,16 @@ TEST_F(Questions, ConnectingAPluginPassesOnTheReason) {
     const auto proxy = connectedProxy();
     HookText errors;
     EXPECT_EQ(proxy->connectPlugin("", 1, rt, &errors), -1);
-    EXPECT_EQ(text_of(errors), "Invalid host specified.");
+    EXPECT_EQ(test::text(errors), "Invalid host specified.");
     EXPECT_EQ(proxy->launchPluginCommand("", rt, true, &errors), -1);
     EXPECT_EQ(sync(*proxy), Lines());
     EXPECT_EQ(proxy->connectPlugin("far", 81, rt, &errors), -1);
-    EXPECT_EQ(text_of(errors), "nobody at far:81");
+    EXPECT_EQ(test::text(errors), "nobody at far:81");
 
     std::remove(location_file.c_str());
     EXPECT_FALSE(createGlobal({}));
     EXPECT_EQ(globalProxy().connectPlugin("far", 81, rt, &errors), -1);
-    EXPECT_EQ(text_of(errors), "Unable to connect to ServiceRouter.");
+    EXPECT_EQ(test::text(errors), "Unable to connect to ServiceRouter.");
 }
 
 TEST_F(Questions, PersistentServicesAreCountedListedAndAwaited) {

@@ -15,15 +15,6 @@ const char* private_directory = nullptr;
 
 }  // namespace
 
-std::string text_of(const char* text) {
-    return text ? text : "null";
-}
-
-std::string slashed(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
 CommandLine::CommandLine(Lines words) : words_(std::move(words)) {
     words_.insert(words_.begin(), "program");
     for (std::string& word : words_) argv.push_back(word.data());
@@ -123,7 +114,7 @@ std::string WithRouter::request(Proxy& proxy, const char* service, STPSpecClass&
                                        false, direct, &error)) {
         return "connected";
     }
-    return (accepted ? "accepted: " : found ? "found: " : "") + text_of(error);
+    return (accepted ? "accepted: " : found ? "found: " : "") + test::text(error);
 }
 
 void WithRouter::startPlugin() {

@@ -13,6 +13,7 @@
 #include "shared/gen_exit.h"
 #include "shared/libcxxutil/ut_system/command.h"
 #include "support/captured_messages.h"
+#include "support/hook_text.h"
 #include "support/router/ask_service.h"
 #include "support/router/router.h"
 #include "support/temp_dir.h"
@@ -20,15 +21,8 @@
 using Lines = std::vector<std::string>;
 using Proxy = ServiceRouter_Proxy;
 using Fault = test::Router::Fault;
+using test::slashed;
 using test::Tagged;
-
-// "null" for null.
-std::string text_of(const char* text);
-inline std::string text_of(const HookText& text) {
-    return text_of(text.get());
-}
-// With '/' for every separator.
-std::string slashed(std::string path);
 
 class CommandLine {
 public:
