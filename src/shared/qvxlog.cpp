@@ -10,17 +10,22 @@
 #include "platform/thread_state.h"
 #include "shared/gen_format.h"
 
+// The host's compiler lays these out; both sides must agree to the byte.
+static_assert(offsetof(QVXLogHookTable, version) == 0);
 static_assert(offsetof(QVXLogHookTable, acquire) == 8);
 static_assert(offsetof(QVXLogHookTable, register_thread_slot) == 16);
 static_assert(offsetof(QVXLogHookTable, function_traced) == 24);
 static_assert(offsetof(QVXLogHookTable, free) == 32);
 static_assert(offsetof(QVXLogHookTable, allocate_zeroed) == 40);
 static_assert(offsetof(QVXLogHookTable, write_record) == 56);
+static_assert(sizeof(QVXLogHookTable) == 64);
+static_assert(offsetof(QVXLogBuffer, write_position) == 0);
 static_assert(offsetof(QVXLogBuffer, busy) == 8);
 static_assert(offsetof(QVXLogBuffer, ring_start) == 16);
 static_assert(offsetof(QVXLogBuffer, wrap_threshold) == 24);
 static_assert(offsetof(QVXLogBuffer, time_stamp_high) == 32);
 static_assert(offsetof(QVXLogBuffer, end_of_data) == 40);
+static_assert(sizeof(QVXLogBuffer) == 48);
 static_assert(sizeof(QVXLogBox) == 16);
 
 constinit QVXLogScope qvxlog_stack_scope = {"Stack"};
@@ -235,6 +240,7 @@ void qvxlog_vformat(const char* name, QVXLogType type, const char* format, va_li
 }
 
 void QVXLog_Printf(const char* category, const char* format, ...) {
+    if (!qvxlog_enabled) return;
     GEN_VARARGS(arguments, format);
     QVXLog_VPrintf(category, format, arguments);
 }
@@ -244,6 +250,7 @@ void QVXLog_VPrintf(const char* category, const char* format, va_list arguments)
 }
 
 void QVXLog_PrintfType5(const char* category, const char* format, ...) {
+    if (!qvxlog_enabled) return;
     GEN_VARARGS(arguments, format);
     QVXLog_VPrintfType5(category, format, arguments);
 }
