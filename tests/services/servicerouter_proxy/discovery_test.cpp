@@ -209,6 +209,19 @@ TEST_F(Discovery, ARouterThatFailsTheSetUpIsGivenUp) {
     EXPECT_EQ(connect(rt), Lines({"error: Unable to send our working directory to the "
                                   "ServiceRouter.",
                                   kCannotInitialize}));
+    router.unsupported = {"StartPluginEvent", "RegisterServiceList"};
+    const auto started = makeProxy();
+    CommandLine cookie({"-sr_client_start_cookie", "5"});
+    started->parseOptions(&cookie.argc, cookie.argv.data());
+    EXPECT_FALSE(started->connectToSpecifiedRouter(true, "127.0.0.1", router.port(), rt));
+    EXPECT_EQ(messages.take(),
+              Lines({"error: Unable to give the ServiceRouter the client start cookie.",
+                     kCannotInitialize}));
+    const auto offering = makeProxy();
+    offer(*offering, "x");
+    EXPECT_FALSE(offering->connectToSpecifiedRouter(true, "127.0.0.1", router.port(), rt));
+    EXPECT_EQ(messages.take(),
+              Lines({"error: Failed to send list of available services.", kCannotInitialize}));
     router.faults["PluginId"] = Fault::Garble;
     EXPECT_EQ(connect(rt).back(), kCannotInitialize);
     router.faults[test::Router::kNegotiate] = Fault::Stall;

@@ -44,6 +44,9 @@ const Question kQuestions[] = {
          ConnectedPluginInfoList plugins;
          return !p.getConnectedPluginInfo(rt, &plugins);
      }},
+    // Waits under the connection's own handler.
+    {"GetEnvironmentVariable",
+     [](Proxy& p, RetryHandler*) { return !p.getEnvironmentVariable("V"); }},
 };
 
 std::string without_returns(std::string text) {
@@ -56,17 +59,18 @@ TEST_F(Questions, EveryWaitEndsWhenTheRouterMisbehaves) {
         SCOPED_TRACE(question.message);
         for (const Fault fault : {Fault::Stall, Fault::Die, Fault::Garble}) {
             test::Router broken;
+            const auto pass = [&] {
+                broken.pump();
+                pump();
+            };
             // Only a router that stays and is silent needs a time limit.
-            test::ActingRetryHandler wait(
-                [&] {
-                    broken.pump();
-                    pump();
-                },
-                RetryHandler::kNoLimit);
+            const uint32_t limit = fault == Fault::Stall ? 10 : RetryHandler::kNoLimit;
+            test::ActingRetryHandler wait(pass, RetryHandler::kNoLimit);
             const auto proxy = makeProxy();
+            proxy->setRetryHandler(std::make_unique<test::ActingRetryHandler>(pass, limit));
             ASSERT_TRUE(proxy->connectToSpecifiedRouter(true, "127.0.0.1", broken.port(), &wait));
             broken.faults[question.message] = fault;
-            if (fault == Fault::Stall) wait.setTimeout(10);
+            wait.setTimeout(limit);
             EXPECT_TRUE(question.fails(*proxy, &wait));
             EXPECT_EQ(proxy->isUsable(), fault == Fault::Stall);
         }
