@@ -46,6 +46,7 @@ void AmdBlock::reset(einfo* e) const {
     send({{address, AmdCommand::Reset}}, CmdMask::Ignore, e);
 }
 
+// A reset is sent to the block itself, so it does not need the unlock addresses.
 void amd_reset(uint64_t bi, int32_t number) {
-    if (const auto block = AmdBlock::open(bi, number, nullptr)) block->reset();
+    if (const auto block = FlashBlock::open(bi, number, nullptr)) AmdBlock{*block}.reset();
 }

@@ -153,6 +153,8 @@ TEST(AmdErase, NeedsTheBaseAddressOnlyToUnlockThere) {
     record::unlock_at_base.set(board, true);
     EXPECT_EQ(board.startBlockErase(1), (Error{-1, "The flash bank has no base address"}));
     EXPECT_EQ(take_bus_writes(board), "");
+    board.reset(1);
+    EXPECT_EQ(take_bus_writes(board), "f0@8000");
 }
 
 TEST(AmdUnlock, LiftsWhatItCanAndErasesNothingOtherwise) {

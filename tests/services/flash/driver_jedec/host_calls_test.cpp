@@ -200,7 +200,7 @@ TEST(HostCalls, ThatDoNotGetThroughGiveEmptyResultsAndTheTransportsError) {
     einfo e;
     EXPECT_EQ(fd_target_read(Board::kTi, host.target.spec.flash_base, 16, &e), 0u);
     EXPECT_EQ(e.id, EINFO_FAILED);
-    EXPECT_STRNE(e.str, "");
+    EXPECT_STREQ(e.str, "[handleRead]: remote host sent invalid packet");
     EXPECT_TRUE(host_is_gone());
 
     char text[4] = "old";
