@@ -79,6 +79,10 @@ std::string file_failing_writes() {
     return std::string(kLinuxRoot) + "/dev/full";
 }
 
+std::string file_shorter_than_its_size() {
+    return std::string(kLinuxRoot) + "/sys/devices/system/cpu/online";
+}
+
 std::string folder_on_another_volume() {
     return std::string(kLinuxRoot) + "/dev/shm";
 }

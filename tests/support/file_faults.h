@@ -17,6 +17,9 @@ std::string file_failing_reads();
 std::string file_rejecting_reads();
 std::string file_failing_writes();
 
+// A file that holds fewer bytes than its size says.
+std::string file_shorter_than_its_size();
+
 // Files cannot be renamed between this and the temporary directory.
 std::string folder_on_another_volume();
 

@@ -9,6 +9,7 @@
 #include "shared/indgen/file_open.h"
 #include "shared/indgen/file_status.h"
 #include "shared/indgen/line_input.h"
+#include "shared/indgensys/files.h"
 #include "support/captured_messages.h"
 #include "support/file_faults.h"
 #include "support/hook_text.h"
@@ -115,6 +116,17 @@ TEST_F(FileContents, WhatCannotBeReadGivesNothing) {
         EXPECT_EQ(gen_count_lines(path.c_str()), 0);
     }
     EXPECT_EQ(gen_append_to_file(temp.path().c_str(), "x"), -1);
+}
+
+TEST_F(FileContents, AWholeFileHasTheLengthThatArrived) {
+    if (!test::runs_on_linux_kernel()) GTEST_SKIP();
+    const std::string path = test::file_shorter_than_its_size();
+    const std::string contents = test::read_file(path);
+    ASSERT_GT(gen_file_size(path.c_str()), static_cast<int64_t>(contents.size()));
+    HookText data;
+    uint32_t length = 0;
+    ASSERT_EQ(gen_read_file(path.c_str(), &data, &length), 0);
+    EXPECT_EQ(std::string(data.get(), length), contents);
 }
 
 TEST(FileContentsDeathTest, ReadOrExit) {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -56,6 +57,18 @@ TEST_F(Process, ACommandThatCannotStartHasNoStatus) {
     EXPECT_EQ(gen_system_plain("no-such-program-anywhere x"), -1);
     EXPECT_EQ(gen_system_plain(temp.path().c_str()), -1);
     EXPECT_EQ(gen_system_plain(""), -1);
+}
+
+TEST_IN_FRESH_PROCESS(ThisProcess, HasNoStatusForACommandItCannotWaitFor) {
+#ifdef SIGCHLD
+    // A host may leave its children to the system, which then keeps no status for anyone.
+    std::signal(SIGCHLD, SIG_IGN);
+    const test::TempDir temp;
+    const std::string record = temp / "record";
+    const std::string command = '"' + test::built_program("record_arguments") + "\" \"" + record;
+    EXPECT_EQ(gen_system((command + "\" a b").c_str(), "q"), -1);
+    EXPECT_EQ(test::read_file(record), "[a][b]");
+#endif
 }
 
 TEST_F(Process, ExecPassesArgumentsOnUnchanged) {
