@@ -8,6 +8,7 @@
 
 #include "platform/thread_state.h"
 #include "support/captured_log.h"
+#include "support/fresh_process.h"
 #include "support/host/os.h"
 
 namespace {
@@ -132,7 +133,8 @@ TEST(QVXLog, TheThreadSlotReplacesAcquiringAndABusyBufferDropsTheRecord) {
     EXPECT_THAT(log.takeTexts("c"), ElementsAre("acquired", "through the slot"));
 }
 
-TEST(QVXLog, WithoutAGetterTheBufferComesFromTheThreadSlotItself) {
+// The thread slot is registered once per process.
+TEST_IN_FRESH_PROCESS(QVXLog, WithoutAGetterTheBufferComesFromTheThreadSlotItself) {
     // The client keeps the index's address for the rest of the process.
     static const test::os::ThreadSlot host_slot;
     test::CapturedLog log;
