@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -91,6 +92,25 @@ TEST(GenFormat, ASmallBufferCutsTheTextButNotTheCount) {
     EXPECT_EQ(gen_snprintf(buffer, 4, "hel%s%n", "lo", &count), 5);
     EXPECT_EQ(std::string(buffer, 6), std::string("hel\0..", 6));
     EXPECT_EQ(count, 5);
+}
+
+TEST(GenFormat, ACountIsStoredInTheSizeItsConversionNames) {
+    char bytes[2] = {'.', '.'};
+    int16_t halves[2] = {-1, -1};
+    int32_t words[2] = {-1, -1};
+    int64_t wide = -1;
+    EXPECT_EQ(format_text("%70000s%hhn%hn%ln%lln", "", bytes, halves, words, &wide).size(), 70000U);
+    EXPECT_EQ(bytes[0], static_cast<char>(70000 % 256));
+    EXPECT_EQ(bytes[1], '.');
+    EXPECT_EQ(halves[0], 70000 - 65536);
+    EXPECT_EQ(halves[1], -1);
+    EXPECT_EQ(words[0], 70000);
+    EXPECT_EQ(words[1], -1);
+    EXPECT_EQ(wide, 70000);
+
+    char16_t wide_text[3] = {u'x', u'x', u'x'};
+    EXPECT_EQ(gen_put_wide(gen_put_wide(wide_text, u'\u4e00'), u'a'), wide_text + 2);
+    EXPECT_EQ(std::u16string_view(wide_text, 3), u"\u4e00ax");
 }
 
 int strict_result(const char* format, ...) {

@@ -20,6 +20,11 @@ TEST(Locale, BoundariesInPlainText) {
     }
     EXPECT_EQ(gen_mbprev_len("abc", 0), 1);
     EXPECT_EQ(gen_mbnext(nullptr, 0), nullptr);
+    EXPECT_EQ(gen_mbprev(nullptr, 0), nullptr);
+    EXPECT_EQ(gen_mbfloor(nullptr, 0), nullptr);
+    EXPECT_EQ(gen_mbprev_count(nullptr, 0), -268435456);
+    EXPECT_EQ(gen_mbnext_count(nullptr, 0), -268435456);
+    EXPECT_EQ(gen_mbprev_count("abc", 9), 3);
     EXPECT_EQ(gen_mbnext_len(nullptr, 0), -268435456);
     EXPECT_EQ(gen_mblen(nullptr), -1);
     EXPECT_EQ(gen_mblen(""), 0);
@@ -42,6 +47,10 @@ TEST(Locale, CharactersOfSeveralBytesAreNeverSplit) {
 
     for (int pos = 1 + 2 * size; pos < 1 + 3 * size; ++pos) {
         EXPECT_EQ(gen_mbprev_offset(text.c_str(), pos), 1 + size);
+        EXPECT_EQ(gen_mbprev(text.c_str(), pos), text.c_str() + 1 + size);
+        EXPECT_EQ(gen_mbprev_count(text.c_str(), pos), 2);
+        EXPECT_EQ(gen_mbfloor(text.c_str(), pos), text.c_str() + 1 + 2 * size);
+        EXPECT_EQ(gen_mbnext_count(text.c_str(), pos), 4);
         EXPECT_EQ(gen_mbfloor_offset(text.c_str(), pos), 1 + 2 * size);
         EXPECT_EQ(gen_mbfloor_count(text.c_str(), pos), 3);
         EXPECT_EQ(gen_mbfloor_len(text.c_str(), pos), size);

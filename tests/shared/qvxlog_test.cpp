@@ -8,6 +8,8 @@
 
 #include "platform/thread_state.h"
 #include "support/captured_log.h"
+#include "support/fresh_process.h"
+#include "support/host/os.h"
 
 namespace {
 
@@ -121,11 +123,32 @@ TEST(QVXLog, TheThreadSlotReplacesAcquiringAndABusyBufferDropsTheRecord) {
     });
     QVXLog_Message("c", "acquired");
     QVXLog_SetHooksV1([]() -> QVXLogBuffer* { return nullptr; }, nullptr);
+    EXPECT_EQ(QVXLog_GetThreadBuffer(), &log.buffer());
     QVXLog_Message("c", "through the slot");
     log.buffer().busy = 1;
     QVXLog_Message("c", "dropped");
     in_slot = nullptr;
+    EXPECT_EQ(QVXLog_GetThreadBuffer(), nullptr);
     QVXLog_Message("c", "no buffer");
+    EXPECT_THAT(log.takeTexts("c"), ElementsAre("acquired", "through the slot"));
+}
+
+// The thread slot is registered once per process.
+TEST_IN_FRESH_PROCESS(QVXLog, WithoutAGetterTheBufferComesFromTheThreadSlotItself) {
+    // The client keeps the index's address for the rest of the process.
+    static const test::os::ThreadSlot host_slot;
+    test::CapturedLog log;
+    QVXLog_SetHooksV1(log.hooks().acquire, [](const uint32_t** index, auto* getter) {
+        *index = &host_slot.index();
+        *getter = nullptr;
+    });
+    QVXLog_Message("c", "acquired");
+    QVXLog_SetHooksV1([]() -> QVXLogBuffer* { return nullptr; }, nullptr);
+    EXPECT_EQ(QVXLog_GetThreadBuffer(), nullptr);
+    host_slot.set(&log.buffer());
+    EXPECT_EQ(QVXLog_GetThreadBuffer(), &log.buffer());
+    QVXLog_Message("c", "through the slot");
+    host_slot.set(nullptr);
     EXPECT_THAT(log.takeTexts("c"), ElementsAre("acquired", "through the slot"));
 }
 

@@ -112,6 +112,12 @@ TEST(Escapes, Reading) {
     EXPECT_EQ(text(gen_str_unescape("end\\")), "end");
     EXPECT_EQ(text(gen_str_unquote(R"('a"b'c\'')")), R"(a"bc')");
     EXPECT_EQ(text(gen_str_unescape_quote(R"("a\"\n")", '"', false)), R"(a\\n)");
+    // Each drops only its own quote, wherever it stands, and keeps an escaped one.
+    const char* both = R"('a\'b'"c\"d"\t)";
+    EXPECT_EQ(text(gen_str_unescape_squote(both)), "a'b\"c\"d\"\t");
+    EXPECT_EQ(text(gen_str_unescape_dquote(both)), "'a'b'c\"d\t");
+    EXPECT_EQ(gen_str_unescape_squote(nullptr), nullptr);
+    EXPECT_EQ(gen_str_unescape_dquote(nullptr), nullptr);
     EXPECT_EQ(text(gen_strip_quotes(R"('a\n')")), R"(a\n)");
     EXPECT_EQ(text(gen_strip_quotes(R"("a\n")")), "a\n");
     EXPECT_EQ(text(gen_strip_quotes("'")), "");

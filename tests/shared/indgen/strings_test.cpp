@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -41,6 +42,12 @@ TEST(Strings, PrefixesSuffixesAndSearches) {
     EXPECT_FALSE(gen_strprefix(nullptr, ""));
     EXPECT_FALSE(gen_strprefix("ab", "abc"));
     EXPECT_TRUE(gen_strnprefix_nocase("ab", "ABC", 2));
+    EXPECT_TRUE(gen_strnprefix("abc", "abX", 2));
+    EXPECT_FALSE(gen_strnprefix("abc", "abX", 3));
+    EXPECT_FALSE(gen_strnprefix("ab", "abc", 3));
+    EXPECT_FALSE(gen_strnprefix("Abc", "abc", 2));
+    EXPECT_TRUE(gen_strnprefix("x", "abc", 0));
+    EXPECT_TRUE(gen_strnprefix("ab", "ab", 9));
     EXPECT_TRUE(gen_strsuffix("a.odb", ".odb"));
     EXPECT_FALSE(gen_strsuffix("db", ".odb"));
 
@@ -145,6 +152,91 @@ TEST(Strings, CopiesAndConcatenations) {
     text = gen_concat_free(std::move(text), inside);
     gen_strassign(&text, text.get() + 1);
     EXPECT_STREQ(text.get(), "bcbc");
+}
+
+TEST(Strings, EveryCountOfPartsJoinsThemInOrder) {
+    EXPECT_STREQ(gen_concat5("a", nullptr, "c", "", "e").get(), "ace");
+    EXPECT_STREQ(gen_concat6("1", "2", "3", "4", "5", "6").get(), "123456");
+    EXPECT_STREQ(gen_concat7(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr).get(),
+                 "");
+    EXPECT_STREQ(gen_concat8("a", "b", "c", "d", "e", "f", "g", "h").get(), "abcdefgh");
+    EXPECT_STREQ(gen_concat_int("n", -12).get(), "n-12");
+    EXPECT_STREQ(gen_concat_int(nullptr, 7).get(), "7");
+    EXPECT_STREQ(gen_concat_int("", INT32_MIN).get(), "-2147483648");
+}
+
+// The old text "ab" goes only after the new one is built, so `tail` may point into it.
+template <typename Build>
+std::string built_from_ab(Build build) {
+    HookText old = gen_strdup("ab");
+    const char* tail = old.get() + 1;
+    const HookText built = build(std::move(old), tail);
+    return built ? built.get() : "(null)";
+}
+
+TEST(Strings, FreeingFormsMayTakeTheirPartsFromTheTextTheyFree) {
+    using Build = HookText (*)(HookText, const char*);
+    const std::pair<Build, const char*> cases[] = {
+        {[](HookText a, const char* t) { return gen_strdup_free(std::move(a), t); }, "b"},
+        {[](HookText a, const char*) { return gen_strndup_free(std::move(a), "xyz", 2); }, "xy"},
+        {[](HookText a, const char* t) { return gen_strndup_free(std::move(a), t, -1); }, "(null)"},
+        {[](HookText a, const char* t) { return gen_concatn_free(std::move(a), t, 1); }, "abb"},
+        {[](HookText a, const char* t) { return gen_concat3_free(std::move(a), t, t); }, "abbb"},
+        {[](HookText a, const char* t) { return gen_concat_sep_free(std::move(a), '/', t); },
+         "ab/b"},
+        {[](HookText a, const char*) { return gen_concat_int_free(std::move(a), 30); }, "ab30"},
+        {[](HookText a, const char*) { return gen_concat_sep_int_free(std::move(a), ':', -1); },
+         "ab:-1"},
+        {[](HookText a, const char* t) { return gen_concat4_free(std::move(a), t, nullptr, "4"); },
+         "abb4"},
+        {[](HookText a, const char* t) { return gen_concat5_free(std::move(a), t, "3", t, "5"); },
+         "abb3b5"},
+        {[](HookText a, const char* t) {
+             return gen_concat6_free(std::move(a), "2", "3", "4", "5", t);
+         },
+         "ab2345b"},
+        {[](HookText a, const char* t) {
+             return gen_concat7_free(std::move(a), t, "3", "4", "5", "6", t);
+         },
+         "abb3456b"},
+        {[](HookText a, const char* t) {
+             return gen_concat8_free(std::move(a), "2", "3", "4", "5", "6", "7", t);
+         },
+         "ab234567b"},
+        {[](HookText a, const char* t) {
+             return gen_concat9_free(std::move(a), t, "3", "4", "5", "6", "7", "8", t);
+         },
+         "abb345678b"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(built_from_ab(cases[i].first), cases[i].second) << "case " << i;
+    }
+    EXPECT_STREQ(gen_concat4_free(nullptr, nullptr, nullptr, nullptr).get(), "");
+
+    HookText slot = gen_strdup("abc");
+    gen_strnassign(&slot, slot.get() + 1, 1);
+    EXPECT_STREQ(slot.get(), "b");
+    gen_strnassign(&slot, "x", -1);
+    EXPECT_EQ(slot, nullptr);
+}
+
+TEST(Strings, CharacterClassesOfTheTokenizer) {
+    const std::pair<char, CharClass> classes[] = {
+        {'a', CharClass::Word},   {'Z', CharClass::Word},   {'7', CharClass::Word},
+        {'_', CharClass::Word},   {'$', CharClass::Word},   {'\xE4', CharClass::Word},
+        {' ', CharClass::Blank},  {'\t', CharClass::Blank}, {'\n', CharClass::Blank},
+        {'\r', CharClass::Other}, {'\f', CharClass::Other}, {'-', CharClass::Other},
+        {'\'', CharClass::Other}, {'\0', CharClass::End},
+    };
+    for (const auto& [c, expected] : classes) {
+        EXPECT_EQ(gen_char_class(c), expected) << static_cast<int>(c);
+    }
+    EXPECT_EQ(gen_char_class(0xE4), CharClass::Word);
+
+    for (const char c : std::string_view("=><:!+-*/|&")) EXPECT_EQ(gen_operator_class(c), 9) << c;
+    for (const char c : std::string_view("^%~.,;?_a \0", 11)) {
+        EXPECT_EQ(gen_operator_class(c), 0) << static_cast<int>(c);
+    }
 }
 
 TEST(Strings, Hashes) {

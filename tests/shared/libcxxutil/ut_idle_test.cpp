@@ -171,6 +171,25 @@ TEST_F(EventLoop, ListenersMayComeAndGoDuringAPass) {
     EXPECT_EQ(calls, "lal");
 }
 
+TEST_F(EventLoop, OnlyWorkAListenerReportsCountsAsAnyPendingWork) {
+    struct Busy : Reader {
+        using Reader::Reader;
+        bool hasPendingWork() override { return pending; }
+        bool pending = false;
+    };
+    Busy busy(note('r'));
+    loop.addSocketListener(&busy);
+    EXPECT_FALSE(loop.anyPendingWork());
+    // Noted readable, not served.
+    loop.setWaitWhenIdle(true);
+    loop.notifySocketActivity(0, false, false);
+    EXPECT_TRUE(loop.hasPendingWork());
+    EXPECT_FALSE(loop.anyPendingWork());
+    busy.pending = true;
+    EXPECT_TRUE(loop.anyPendingWork());
+    EXPECT_EQ(calls, "");
+}
+
 TEST_F(EventLoop, ASocketEndsAWaitThatHasBegun) {
     const test::SocketPair pair;
     const auto send_later = [&] {

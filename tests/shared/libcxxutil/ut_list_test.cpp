@@ -4,6 +4,7 @@
 
 #include <list>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -52,6 +53,28 @@ TEST(UTList, RandomOperationsAgreeWithTheStandardList) {
         ASSERT_EQ(from_tail, model) << step;
         ASSERT_EQ(list.count(), model.size());
     }
+}
+
+TEST(UTList, AssignmentReplacesTheNodesAndAMoveEmptiesTheSource) {
+    Numbers source;
+    for (const int value : {1, 2}) source.pushBack(value);
+    Numbers target;
+    target.pushBack(9);
+    target = source;
+    EXPECT_THAT(target, testing::ElementsAre(1, 2));
+    EXPECT_THAT(source, testing::ElementsAre(1, 2));
+    target = std::as_const(target);
+    EXPECT_THAT(target, testing::ElementsAre(1, 2));
+
+    Numbers moved;
+    moved.pushBack(8);
+    moved = std::move(source);
+    EXPECT_THAT(moved, testing::ElementsAre(1, 2));
+    EXPECT_EQ(moved.tail()->prev, moved.head());
+    EXPECT_TRUE(source.empty());  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(source.head(), nullptr);
+    EXPECT_THAT(Numbers(&moved), testing::ElementsAre(1, 2));
+    EXPECT_TRUE(Numbers(static_cast<const Numbers*>(nullptr)).empty());
 }
 
 TEST(UTList, ValuesAreOrderedAsUnsignedAndFoundFromTheHead) {

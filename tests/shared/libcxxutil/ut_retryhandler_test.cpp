@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "shared/stp_transport/stp_retryhandler.h"
 #include "support/captured_log.h"
@@ -66,6 +67,18 @@ TEST(RetryHandler, SaysWhyItGivesUp) {
                     "bool RetryHandler::retryOp(): Retry condition blocked further attempts"));
 }
 
+TEST(RetryHandler, ARestartGivesTheWholeTimeAgain) {
+    test::CapturedLog log;
+    IdleNotifierRetryHandler retry(1'000'030, 5, nullptr);
+    retry.start();
+    std::this_thread::sleep_for(60ms);
+    EXPECT_FALSE(retry.retryOp());
+    retry.restart();
+    EXPECT_TRUE(retry.retryOp());
+    EXPECT_THAT(log.takeTexts("retryOp"),
+                ElementsAre("bool RetryHandler::retryOp(): Time limit exceeded"));
+}
+
 TEST(RetryHandler, WarnsOfMisusedConditions) {
     test::CapturedMessages messages;
     Switchable condition;
@@ -75,11 +88,23 @@ TEST(RetryHandler, WarnsOfMisusedConditions) {
         EXPECT_TRUE(retry.installCondition(&condition));
         EXPECT_FALSE(retry.installOwnedCondition(&condition));
     }
+    {
+        IdleNotifierRetryHandler owner(5, nullptr);
+        auto* owned = new Switchable;
+        ASSERT_TRUE(owner.installOwnedCondition(owned));
+        EXPECT_TRUE(owner.uninstallCondition(owned));
+        EXPECT_FALSE(owner.installOwnedCondition(owned));
+        // Installed again all the same, and deleted once with its owner.
+        owned->open = false;
+        EXPECT_FALSE(owner.retryOp());
+    }
     EXPECT_THAT(
         messages.take(),
         ElementsAre(
             "warning: Attempting to install a RetryCondition that is already installed.",
-            "warning: Deleting RetryHandler, but it still has 1 RetryConditions installed on it."));
+            "warning: Deleting RetryHandler, but it still has 1 RetryConditions installed on it.",
+            "warning: Attempting to install a RetryCondition that is already installed into the "
+            "owned list."));
 }
 
 }  // namespace

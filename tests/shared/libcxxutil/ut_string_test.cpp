@@ -16,6 +16,15 @@ TEST(UTString, NullAndEmptyTextsAreEqualButDistinct) {
     EXPECT_FALSE((text + text).isNull());
     text.format("%s", "");
     EXPECT_FALSE(text.isNull());
+
+    text = "ab";
+    const UTString copy = text;
+    text.clear();
+    EXPECT_TRUE(text.isNull());
+    EXPECT_STREQ(copy.c_str(), "ab");
+    EXPECT_STREQ((copy + "cd").c_str(), "abcd");
+    EXPECT_STREQ((copy + static_cast<const char*>(nullptr)).c_str(), "ab");
+    EXPECT_FALSE((text + static_cast<const char*>(nullptr)).isNull());
 }
 
 TEST(UTString, SharesItsTextAndGrowsInPlaceWhileAlone) {

@@ -25,6 +25,24 @@ TEST(UTStringList, SplitDropsEmptyPiecesAndJoinContinuesTheOutput) {
     EXPECT_EQ(out.view(), "xy/a/b/c/d e+f");
 }
 
+TEST(UTStringList, CopiesShareTheTexts) {
+    UTStringList list = words("a b");
+    list.pushBack("x", nullptr, "y");
+    list.pushBack(nullptr, nullptr, nullptr);
+    list.pushBack("", nullptr, nullptr);
+    EXPECT_THAT(list, ElementsAre("a", "b", "xy", "", ""));
+    EXPECT_TRUE(list.tail()->prev->value.isNull());
+    EXPECT_FALSE(list.tail()->value.isNull());
+
+    const UTStringList copy(&list);
+    EXPECT_TRUE(copy == list);
+    EXPECT_EQ(copy.head()->value.c_str(), list.head()->value.c_str());
+    UTStringList assigned = words("z");
+    assigned = copy;
+    EXPECT_TRUE(assigned == list);
+    EXPECT_TRUE(UTStringList(nullptr).empty());
+}
+
 TEST(UTStringList, SortsStablyAndSqueezes) {
     UTStringList list = words("b A a B a");
     list.sort(true, false, [](void*, const void* a, const void* b) {

@@ -46,6 +46,46 @@ TEST(UTTextBuffer, GrowsOnlyWhenTheTerminatorNeedsTheRoom) {
     EXPECT_EQ(buffer.length(), 8);
 }
 
+TEST(UTTextBuffer, CopiesTakeExactlyTheRoomOfTheirText) {
+    UTTextBuffer text("abc");
+    EXPECT_EQ(text.view(), "abc");
+    EXPECT_EQ(text.capacity(), 4);
+    const UTTextBuffer none(static_cast<const char*>(nullptr));
+    EXPECT_EQ(none.view(), "");
+    EXPECT_EQ(none.capacity(), 1);
+    const UTTextBuffer string(UTString("de"));
+    EXPECT_EQ(string.view(), "de");
+    EXPECT_EQ(string.capacity(), 3);
+
+    text.skip(1);
+    UTTextBuffer copy(text);
+    EXPECT_EQ(copy.view(), "bc");
+    EXPECT_EQ(copy.capacity(), 3);
+    copy.append(UTString("xy"));
+    EXPECT_EQ(copy.capacity(), 8);
+    copy.appendQuoted(R"(a"b\)");
+    copy.appendQuoted("");
+    copy.appendQuoted(nullptr);
+    EXPECT_EQ(copy.view(), R"(bcxy"a\"b\\""")");
+}
+
+TEST(UTTextBuffer, FindsAndCopiesFromTheReadPosition) {
+    UTTextBuffer buffer("..abcabc");
+    buffer.skip(2);
+    EXPECT_EQ(buffer.find("ca"), 2);
+    EXPECT_EQ(buffer.find("abc"), 0);
+    EXPECT_EQ(buffer.find(".."), -1);
+    EXPECT_EQ(buffer.find("abcabcd"), -1);
+
+    char out[8] = {'-', '-', '-', '-', '-', '-', '-', '-'};
+    EXPECT_EQ(buffer.copyTo(out, 2, 1), 2);
+    EXPECT_EQ(std::string(out, 8), "bc------");
+    EXPECT_EQ(buffer.copyTo(out, -1, 3), 3);
+    EXPECT_EQ(std::string(out, 8), "abc-----");
+    EXPECT_EQ(buffer.copyTo(out, 9, 4), 2);
+    EXPECT_EQ(std::string(out, 8), "bcc-----");
+}
+
 TEST(UTTextBuffer, HandsOverTheUnreadText) {
     auto* buffer = new UTTextBuffer(" \tword \t", 99);
     buffer->trimFront();

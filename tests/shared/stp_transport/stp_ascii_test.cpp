@@ -60,6 +60,15 @@ TEST(AsciiFields, AreWrittenWithEveryBlankAndReadBack) {
     EXPECT_EQ(in.parseNamedWord("w"), "word");
 }
 
+TEST(AsciiFields, RawBytesGoOutUnchangedUnlessTheFirstIsZero) {
+    STPMessage out = STPMessage::named("m");
+    out.printBytes("xyz", 2);
+    out.printBytes("\0q", 2);
+    out.printBytes("w", 0);
+    out.printBytes("\"a\\", 3);
+    EXPECT_STREQ(out.getBody(), "m xy\"a\\");
+}
+
 TEST(AsciiFields, NumbersAndStringsInTheirOddForms) {
     const std::pair<const char*, uint32_t> numbers[] = {{"12", 12},
                                                         {"0xaB", 0xAB},

@@ -58,6 +58,25 @@ TEST(STPLog, LongLinesAreCutUnlessTheLogIsGrowable) {
     }
 }
 
+TEST(STPLog, AConnectionMakesBothItsLogsGrowable) {
+    const auto end = make_ref<test::ScriptedConnection>(STPInterface{.groupName = "G"});
+    LastLine sent;
+    LastLine received;
+    end->setSendLog(&sent);
+    end->setReceiveLog(&received);
+    const std::string piece(20'000, 'x');
+    for (const bool growable : {false, true}) {
+        end->setLogGrowable(growable);
+        for (LastLine* log : {&sent, &received}) {
+            log->logStart(nullptr);
+            log->append(piece.c_str());
+            EXPECT_EQ(log->isFull(), !growable);
+            log->logEnd(nullptr);
+            EXPECT_EQ(log->text.size(), growable ? 20'000U : 16'383U);
+        }
+    }
+}
+
 TEST(STPLog, TimestampedLogsWriteTheLocalTimeAndTheLineUnchanged) {
     const auto write_lines = [](STPLog&& log) {
         for (const char* text : {"100%s\n", "open"}) {

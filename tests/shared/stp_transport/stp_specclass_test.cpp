@@ -148,6 +148,40 @@ TEST_F(Connection, DispatchesByIdOrByNameAndAlwaysAnswers) {
     EXPECT_EQ(request(Packet::kAscii, 0, ""), "(none)");
 }
 
+TEST(ConnectionEnd, WithoutItsOwnHandlersWarnsOfEachMessageAndStillAnswers) {
+    struct Unhandled : test::ScriptedConnection {
+        using ScriptedConnection::ScriptedConnection;
+        void handleAsciiMessage(STPMessage& message, STPMessage* reply, int32_t index) override {
+            STPSpecClass::handleAsciiMessage(message, reply, index);
+        }
+        void handleBinaryMessage(STPMessage& message, STPMessage* reply, int32_t index) override {
+            STPSpecClass::handleBinaryMessage(message, reply, index);
+        }
+    };
+    test::RawPeer peer;
+    const auto end = make_ref<Unhandled>(kInterface);
+    end->setTransport(peer.transport.get(), 0, 0, 0);
+    test::CapturedMessages messages;
+    for (const int32_t type : {Packet::kAscii, Packet::kBinary}) {
+        peer.send(Packet{.type = type, .id = 1, .flags = 1, .body = "detect "}.bytes());
+        const std::string written = peer.take();
+        std::string_view stream = written;
+        const std::optional<Packet> reply = Packet::take(stream);
+        ASSERT_TRUE(reply) << type;
+        EXPECT_EQ(reply->body, "");
+    }
+    EXPECT_THAT(messages.take(), ElementsAre("warning: unexpected stp ascii message",
+                                             "warning: unexpected stp binary message"));
+}
+
+TEST_F(Connection, FindsReceivedMessagesOnlyByTheirWholeName) {
+    EXPECT_EQ(end->receiveId("detect"), 1);
+    EXPECT_EQ(end->receiveId("bound"), 0);
+    for (const char* other : {"det", "detect ", "Detect", "", static_cast<const char*>(nullptr)}) {
+        EXPECT_EQ(end->receiveId(other), -1) << (other ? other : "null");
+    }
+}
+
 TEST_F(Connection, RefusesToSendForTheFirstReasonThatApplies) {
     test::CapturedLog log;
     EXPECT_EQ(refusal(0), "3: Attempted send before negotiation is complete.");

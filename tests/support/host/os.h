@@ -24,4 +24,20 @@ private:
     std::unique_ptr<Thread> thread_;
 };
 
+// A thread-local slot of the system's, as a host keeps its per-thread log buffer in.
+class ThreadSlot {
+public:
+    ThreadSlot();
+    ~ThreadSlot();
+    ThreadSlot(const ThreadSlot&) = delete;
+    ThreadSlot& operator=(const ThreadSlot&) = delete;
+
+    const uint32_t& index() const { return index_; }
+    // For the calling thread.
+    void set(void* value) const;
+
+private:
+    uint32_t index_ = 0;
+};
+
 }  // namespace test::os

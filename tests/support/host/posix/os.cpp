@@ -1,6 +1,7 @@
 #include "support/host/os.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -36,6 +37,20 @@ DelayedWork::DelayedWork(uint32_t delay_ms, std::function<void()> work)
 
 DelayedWork::~DelayedWork() {
     thread_->handle.join();
+}
+
+ThreadSlot::ThreadSlot() {
+    pthread_key_t key{};
+    if (pthread_key_create(&key, nullptr) != 0) throw std::runtime_error("no thread slot left");
+    index_ = static_cast<uint32_t>(key);
+}
+
+ThreadSlot::~ThreadSlot() {
+    pthread_key_delete(static_cast<pthread_key_t>(index_));
+}
+
+void ThreadSlot::set(void* value) const {
+    pthread_setspecific(static_cast<pthread_key_t>(index_), value);
 }
 
 }  // namespace test::os

@@ -49,4 +49,16 @@ DelayedWork::~DelayedWork() {
     CloseHandle(thread_->handle);
 }
 
+ThreadSlot::ThreadSlot() : index_(TlsAlloc()) {
+    if (index_ == TLS_OUT_OF_INDEXES) throw std::runtime_error("no thread slot left");
+}
+
+ThreadSlot::~ThreadSlot() {
+    TlsFree(index_);
+}
+
+void ThreadSlot::set(void* value) const {
+    TlsSetValue(index_, value);
+}
+
 }  // namespace test::os
