@@ -316,7 +316,10 @@ TEST(CopyToFlash, EndsWhenTheDataBlockCannotBeWritten) {
         return to_ram ? refused : Error{};
     };
     EXPECT_EQ(rig.programByAgent(1, rig.blockAddress(1), Bytes(64)), refused);
-    EXPECT_EQ(rig.runs(), 0u);
+    // The refused write was the last thing done: no agent loaded, no breakpoint set.
+    ASSERT_FALSE(rig.calls.empty());
+    EXPECT_EQ(rig.calls.back().name, "target_write");
+    EXPECT_GE(rig.calls.back().fields["address"].address(), rig.target.spec.ram_base);
 }
 
 TEST(CopyToFlash, SomeBufferAgentsIgnoreTheirFirstPollsAndTwoNameTheirWaitCycle) {
