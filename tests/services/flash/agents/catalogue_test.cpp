@@ -74,8 +74,8 @@ TEST(AgentCatalogue, BlackfinAgentsMatchAnAssembler) {
 }
 // clang-format on
 
-// The emulated MIPS core waits for a loaded value, as later cores do; the first ones did not, and
-// run the instruction after a branch either way. So these rules are checked on the words.
+// The emulated MIPS core is a MIPS32 one, which waits for a loaded value; the first cores did not,
+// and all run the instruction after a branch either way. So these rules are checked on the words.
 TEST(AgentCatalogue, MipsAgentsMindTheirDelaySlots) {
     const auto field = [](uint32_t word, int shift) { return word >> shift & 0x1F; };
     const auto opcode = [](uint32_t word) { return word >> 26; };
@@ -83,7 +83,8 @@ TEST(AgentCatalogue, MipsAgentsMindTheirDelaySlots) {
         return opcode(word) >= 0x20 && opcode(word) <= 0x25;
     };
     const auto is_branch = [&](uint32_t word) {
-        return opcode(word) >= 0x04 && opcode(word) <= 0x07;
+        return (opcode(word) >= 0x01 && opcode(word) <= 0x07) ||
+               (opcode(word) == 0 && (word & 0x3E) == 0x08);
     };
     // Every register that an instruction of the agents reads: rs always, rt unless it is written.
     const auto reads = [&](uint32_t word, uint32_t reg) {
@@ -105,6 +106,12 @@ TEST(AgentCatalogue, MipsAgentsMindTheirDelaySlots) {
         const size_t count = image.size / 4;
         ASSERT_GE(count, 2u);
         EXPECT_EQ(words[count - 1], 0u) << "it ends on a no-operation";
+        for (size_t i = 0; i < count; ++i) {
+            // Nothing of MIPS II or later: no branch-likely, SPECIAL2, ll/sc or conditional moves.
+            const uint32_t op = opcode(words[i]);
+            EXPECT_TRUE(op < 0x14 || (op >= 0x20 && op <= 0x2E)) << i << " of " << image.size;
+            EXPECT_FALSE(op == 0 && (words[i] & 0x3E) == 0x0A) << i << " of " << image.size;
+        }
         for (size_t i = 0; i + 1 < count; ++i) {
             if (is_load(words[i])) {
                 EXPECT_FALSE(reads(words[i + 1], field(words[i], 16))) << i << " of " << image.size;
