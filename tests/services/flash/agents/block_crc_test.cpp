@@ -66,7 +66,9 @@ TEST_P(EachCrcAgent, IsRightForABlockAtTheTopOfEitherHalfOfTheAddressSpace) {
     for (const uint64_t top : {uint64_t{1} << 31, uint64_t{1} << 32}) {
         // There a MIPS core needs its TLB.
         if (cpu.isa == Isa::Mips && top > INT32_MAX + 1u) continue;
-        TargetSpec spec = target_for(cpu, 16, kAmd, cpu.bigEndianChoices().front());
+        // The byte loop serves only 8-bit banks.
+        const uint32_t bus = cpu.name == kArmByteLoads.name ? 8 : 16;
+        TargetSpec spec = target_for(cpu, bus, kAmd, cpu.bigEndianChoices().front());
         spec.flash_base = top - spec.bank.chip.bytes();
         Rig rig(spec, kAmd);
         fill(rig);

@@ -74,6 +74,56 @@ TEST(AgentCatalogue, BlackfinAgentsMatchAnAssembler) {
 }
 // clang-format on
 
+// The emulated MIPS core is a MIPS32 one, which waits for a loaded value; the first cores did not,
+// and all run the instruction after a branch either way. So these rules are checked on the words.
+TEST(AgentCatalogue, MipsAgentsMindTheirDelaySlots) {
+    const auto field = [](uint32_t word, int shift) { return word >> shift & 0x1F; };
+    const auto opcode = [](uint32_t word) { return word >> 26; };
+    const auto is_load = [&](uint32_t word) {
+        return opcode(word) >= 0x20 && opcode(word) <= 0x25;
+    };
+    const auto is_branch = [&](uint32_t word) {
+        return (opcode(word) >= 0x01 && opcode(word) <= 0x07) ||
+               (opcode(word) == 0 && (word & 0x3E) == 0x08);
+    };
+    // Every register that an instruction of the agents reads: rs always, rt unless it is written.
+    const auto reads = [&](uint32_t word, uint32_t reg) {
+        const bool writes_rt = is_load(word) || (opcode(word) >= 0x08 && opcode(word) <= 0x0F);
+        return reg != 0 && (field(word, 21) == reg || (!writes_rt && field(word, 16) == reg));
+    };
+
+    std::vector<AgentImage> images = {mips::kAmdBuffered16,     mips::kScsBuffered8,
+                                      mips::kScsBuffered16,     mips::kScsPrelude32,
+                                      mips::kCrc.little_endian, mips::kCrc.big_endian};
+    AgentBuildBuffer buffers[6]{};
+    int used = 0;
+    for (AgentBuilder* builder : {amd_build_mips_agent, scs_build_mips_agent}) {
+        for (const uint8_t bus : {8, 16, 32}) builder(images.emplace_back(), buffers[used++], bus);
+    }
+    for (const AgentImage& image : images) {
+        ASSERT_NE(image.words, nullptr);
+        const auto* words = static_cast<const uint32_t*>(image.words);
+        const size_t count = image.size / 4;
+        ASSERT_GE(count, 2u);
+        EXPECT_EQ(words[count - 1], 0u) << "it ends on a no-operation";
+        for (size_t i = 0; i < count; ++i) {
+            // Nothing of MIPS II or later: no branch-likely, SPECIAL2, ll/sc or conditional moves.
+            const uint32_t op = opcode(words[i]);
+            EXPECT_TRUE(op < 0x14 || (op >= 0x20 && op <= 0x2E)) << i << " of " << image.size;
+            EXPECT_FALSE(op == 0 && (words[i] & 0x3E) == 0x0A) << i << " of " << image.size;
+        }
+        for (size_t i = 0; i + 1 < count; ++i) {
+            if (is_load(words[i])) {
+                EXPECT_FALSE(reads(words[i + 1], field(words[i], 16))) << i << " of " << image.size;
+            }
+            if (is_branch(words[i])) {
+                EXPECT_FALSE(is_branch(words[i + 1]) || i + 2 == count)
+                    << i << " of " << image.size;
+            }
+        }
+    }
+}
+
 TEST(AgentCatalogue, BuildersNeedABufferOfTheAgentsSize) {
     for (AgentBuilder* builder : {amd_build_ppc_agent, scs_build_thumb_buffered_agent}) {
         AgentBuildBuffer buffer{};

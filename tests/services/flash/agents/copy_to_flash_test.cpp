@@ -73,12 +73,14 @@ const Choice kChoices[] = {
     {kPpc, {8, 16, 32}, kScs | kBuffer | kStatusAfterBuffer, kScsWaiting},
     {kPpcFpu, {64}, kScs | kBuffer | kStatusAfterBuffer, kScsWaiting},
     {kColdFire, {16, 32}, kScs | kBuffer, kScsWords},
+    {kColdFire, {16}, kScs | kByteChips, kScsWords},
     {kArm, {8, 16, 32}, kScs | kStatusAfterBuffer, kScsWords},
     {kArm, {8}, kScs | kBuffer, kScsWords},
     {kArm, {16}, kScs | kBuffer, kScsPreludeOnce},
     {kArm, {32}, kScs | kBuffer, kScsPreludeAlways},
     {kArm, {8, 16, 32}, kScs | kBuffer | kStatusAfterBuffer, kScsWaiting},
     {kBlackfin, {16}, kScs | kBuffer, kScsWords},
+    {kBlackfin, {16}, kScs | kByteChips, kScsWords},
 
     {kSuperH, {16}, kM5m, kScsWords},
     {kSuperH, {16}, kM5m | kByteChips, kScsWords},
@@ -314,7 +316,10 @@ TEST(CopyToFlash, EndsWhenTheDataBlockCannotBeWritten) {
         return to_ram ? refused : Error{};
     };
     EXPECT_EQ(rig.programByAgent(1, rig.blockAddress(1), Bytes(64)), refused);
-    EXPECT_EQ(rig.runs(), 0u);
+    // The refused write was the last thing done: no agent loaded, no breakpoint set.
+    ASSERT_FALSE(rig.calls.empty());
+    EXPECT_EQ(rig.calls.back().name, "target_write");
+    EXPECT_GE(rig.calls.back().fields["address"].address(), rig.target.spec.ram_base);
 }
 
 TEST(CopyToFlash, SomeBufferAgentsIgnoreTheirFirstPollsAndTwoNameTheirWaitCycle) {
