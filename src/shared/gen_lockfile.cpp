@@ -10,6 +10,7 @@
 #include "platform/lock_file.h"
 #include "platform/pipe.h"
 #include "platform/thread_state.h"
+#include "shared/gen_alloc.h"
 #include "shared/gen_format.h"
 #include "shared/genout.h"
 #include "shared/indgen/byte_order.h"
@@ -86,9 +87,10 @@ std::optional<std::string> read_identity(int descriptor) {
     if (size == 0 || gen_fstat(descriptor, &status) != 0 || size > status.size - 2 * kWordSize) {
         return std::nullopt;
     }
-    std::string identity(size, '\0');
-    if (platform::read_file(descriptor, identity.data(), size) != size) return std::nullopt;
-    return identity;
+    // One byte beyond the stored length, so that the text ends even when the file holds no NUL.
+    const HookText identity = hook_allocate<char>(size_t{size} + 1);
+    if (platform::read_file(descriptor, identity.get(), size) != size) return std::nullopt;
+    return identity.get();
 }
 
 // None for a file that is missing or held.

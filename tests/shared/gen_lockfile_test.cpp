@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "shared/gen_alloc.h"
 #include "shared/gen_clock.h"
 #include "shared/gen_format.h"
 #include "shared/indgen/file_status.h"
@@ -13,6 +14,7 @@
 #include "shared/indgensys/files.h"
 #include "shared/indgensys/process.h"
 #include "shared/libcxxutil/ut_system/command.h"
+#include "shared/scoped.h"
 #include "support/build_output.h"
 #include "support/captured_messages.h"
 #include "support/temp_dir.h"
@@ -118,11 +120,19 @@ TEST_F(LockFile, AFileLeftBehindIsJudgedByOwnerAndAge) {
         {word(kNobody) + word(0xFFFFFFFF) + this_machine(), 0, false, ""},
         {"abc", 100, true, "on " + lock_file + ". It is more than 60 seconds old."},
     };
+    // A length that the file cannot hold is not taken at its word.
+    static size_t largest_block = 0;
+    const ScopedValue measured(gen_alloc_hooks.allocate_zeroed, [](size_t count, size_t size) {
+        largest_block = std::max(largest_block, count * size);
+        return gen_calloc(count, size);
+    });
     for (const auto& c : cases) {
         test::CapturedMessages messages;
         test::write_file(lock_file, c.content);
         setAge(c.age);
+        largest_block = 0;
         EXPECT_EQ(canLock(kLockSingleTry, 60), c.taken) << &c - cases;
+        EXPECT_LT(largest_block, 4096U) << &c - cases;
         if (c.warning.empty()) {
             EXPECT_THAT(messages.take(), testing::IsEmpty());
         } else {
