@@ -61,7 +61,7 @@ TEST(ConfigWriter, TheHookWritesBeforeEachNode) {
     EXPECT_EQ(written(files), "#<top>\n#<>\na {\n#<    >\n    b {\n    }\n}\n");
 }
 
-// The writer nests as deeply as the reader lets a file nest, and the reader takes back what it wrote.
+// The reader takes back what the writer makes of the deepest tree that a file may hold.
 TEST(ConfigWriter, TheDeepestTreeThatReadsIsWrittenSoThatItReadsBack) {
     const auto nested = [](size_t depth) {
         std::string text;
