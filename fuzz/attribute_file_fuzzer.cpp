@@ -1,9 +1,13 @@
 // Hostile attribute files. The first byte holds the reader's options; the rest is the file, which
 // can include itself under any short name. Whatever was read must be written so that it reads back.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "harness.h"
 #include "shared/configfile/config_file.h"
@@ -27,6 +31,29 @@ std::string written(const config_file& file) {
     return text;
 }
 
+// What a text reads back as: a wide number that fits in 32 bits comes back as an int32, which is
+// written in decimal.
+std::string narrowed(const std::string& text) {
+    constexpr std::string_view kWide = "= 0x";
+    constexpr size_t kMostDigits = 8;
+    std::string result;
+    size_t begin = 0;
+    for (size_t end; (end = text.find('\n', begin)) != text.npos; begin = end + 1) {
+        std::string line = text.substr(begin, end - begin);
+        const size_t at = line.rfind(kWide);
+        const size_t digits = at == line.npos ? 0 : line.size() - at - kWide.size();
+        if (digits > 0 && digits <= kMostDigits &&
+            std::all_of(line.end() - digits, line.end(),
+                        [](unsigned char c) { return std::isxdigit(c) != 0; })) {
+            const auto value =
+                static_cast<int32_t>(std::stoul(line.substr(line.size() - digits), nullptr, 16));
+            line = line.substr(0, at + 2) + std::to_string(value);
+        }
+        result += line + '\n';
+    }
+    return result + text.substr(begin);
+}
+
 }  // namespace
 
 void run_input(FuzzInput input) {
@@ -47,4 +74,5 @@ void run_input(FuzzInput input) {
     config_file again("written", &hooks);
     again.set_int_lists(true);
     if (!file_text.empty() && !again.read_file("f")) std::abort();
+    if (written(again) != narrowed(file_text)) std::abort();
 }

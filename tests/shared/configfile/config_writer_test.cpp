@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "shared/configfile/input_limits.h"
 #include "support/attribute_files.h"
 
 namespace {
@@ -60,6 +61,24 @@ TEST(ConfigWriter, TheHookWritesBeforeEachNode) {
     EXPECT_EQ(written(files), "#<top>\n#<>\na {\n#<    >\n    b {\n    }\n}\n");
 }
 
+// The reader takes back what the writer makes of the deepest tree that a file may hold.
+TEST(ConfigWriter, TheDeepestTreeThatReadsIsWrittenSoThatItReadsBack) {
+    const auto nested = [](size_t depth) {
+        std::string text;
+        for (size_t i = 0; i < depth; ++i) text += "a" + std::to_string(i % 2) + " {";
+        return text + " x = 1 " + std::string(depth, '}');
+    };
+    AttributeFiles files;
+    ASSERT_TRUE(files.read(nested(kMaxNesting)));
+    AttributeFiles copy;
+    ASSERT_TRUE(copy.read(written(files)));
+    EXPECT_EQ(shown(copy.file), shown(files.file));
+    EXPECT_EQ(copy.file.find_great_grandchild("a0", "a1", "a0")->child_count(false), 1u);
+
+    EXPECT_FALSE(copy.read(nested(kMaxNesting + 1)));
+    EXPECT_THAT(copy.messages(), testing::EndsWith("parse error: nested too deeply"));
+}
+
 class RandomTree {
 public:
     void fill(config_node& node, int depth) {
@@ -110,12 +129,17 @@ TEST(ConfigWriter, RandomTreesReadBackTheSame) {
         trees.fill(original.file, 3);
         const std::string text = written(original);
 
-        config_file copy("copy");
-        copy.set_int_lists(true);
-        copy.define_macro("M", "expanded");
-        ASSERT_TRUE(copy.read_file((original.folder / "out").c_str())) << text;
-        ASSERT_EQ(shown(copy), shown(original.file)) << text;
-        ASSERT_EQ(original.messages(), "");
+        // Every line end of the text is one that the writer made.
+        for (const char* line_end : {"\n", "\r\n"}) {
+            config_file copy("copy");
+            copy.set_int_lists(true);
+            copy.define_macro("M", "expanded");
+            const std::string path =
+                original.folder.write("in", test::replaced(text, "\n", line_end));
+            ASSERT_TRUE(copy.read_file(path.c_str())) << text;
+            ASSERT_EQ(shown(copy), shown(original.file)) << text;
+            ASSERT_EQ(original.messages(), "");
+        }
     }
 }
 
