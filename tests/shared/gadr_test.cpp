@@ -186,9 +186,7 @@ TEST_F(Gadr, EachOperationFollowsTheMode) {
         {"zero",
          [](gadr& a) { a = at(0x10000), a = at(gadr_is_zero(&a) + 2 * gadr_is_valid_nonzero(&a)); },
          {0, 1, 2, 2}},
-        {"nonzero",
-         [](gadr& a) { a = at(0x10000), a = at(gadr_is_nonzero(&a)); },
-         {1, 0, 1, 1}},
+        {"nonzero", [](gadr& a) { a = at(0x10000), a = at(gadr_is_nonzero(&a)); }, {1, 0, 1, 1}},
         {"zero or invalid",
          [](gadr& a) {
              const gadr low_ones = at(0x1'0000FFFF), high_ones = at(0xFFFFFFFF'00000000);

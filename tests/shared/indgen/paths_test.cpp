@@ -119,9 +119,10 @@ TEST_F(Paths, OnlyTheSecondTestTakesEveryTildeAsAbsolute) {
         const char* path;
         bool absolute, with_tilde;
     } cases[] = {
-        {"/x", true, true},    {R"(\x)", true, true}, {"c:", true, true},  {"ab:", false, false},
-        {"~", true, true},     {"~/x", true, true},    {R"(~\x)", true, true}, {"~x", false, true},
-        {"x/~", false, false}, {"", false, false},     {nullptr, false, false},
+        {"/x", true, true},     {R"(\x)", true, true},   {"c:", true, true},
+        {"ab:", false, false},  {"~", true, true},       {"~/x", true, true},
+        {R"(~\x)", true, true}, {"~x", false, true},     {"x/~", false, false},
+        {"", false, false},     {nullptr, false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(gen_is_absolute_path(c.path), c.absolute) << text(c.path);

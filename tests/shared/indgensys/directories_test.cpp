@@ -68,7 +68,8 @@ TEST_F(Directories, APlainMkdirMakesOneLevelAndFailsOnWhatIsThere) {
 
 TEST(DirWalker, VersionControlNamesAreExact) {
     for (const char* name : {"CVS", ".svn", "mvc.log"}) EXPECT_TRUE(gen_is_vcs_name(name)) << name;
-    for (const char* name : {"cvs", ".SVN", "CVS/", "mvc.log.1", "", static_cast<const char*>(nullptr)}) {
+    for (const char* name :
+         {"cvs", ".SVN", "CVS/", "mvc.log.1", "", static_cast<const char*>(nullptr)}) {
         EXPECT_FALSE(gen_is_vcs_name(name)) << test::text(name);
     }
 }

@@ -3,13 +3,14 @@
 #include <gmock/gmock.h>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <csignal>
 #include <filesystem>
 #include <string>
 
+#include "platform/host.h"
 #include "platform/socket_library.h"
 #include "support/build_output.h"
 #include "support/fresh_process.h"
@@ -131,6 +132,7 @@ TEST(ThisProcess, StepsLeftForAProductDoNothing) {
 
 // The processor time that the limit allows runs out long before the spinning would end.
 TEST(ThisProcessDeathTest, IsEndedAtItsProcessorTimeLimit) {
+    if (platform::windows_version()) GTEST_SKIP() << "Wine does not enforce a job's time limit";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto spin = [] {
         gen_set_cpu_time_limit(1);
@@ -139,7 +141,8 @@ TEST(ThisProcessDeathTest, IsEndedAtItsProcessorTimeLimit) {
         while (std::chrono::steady_clock::now() - start < 20s) turns = turns + 1;
         std::_Exit(0);
     };
-    EXPECT_EXIT(spin(), [](int status) { return status != 0; }, "");
+    EXPECT_EXIT(
+        spin(), [](int status) { return status != 0; }, "");
 }
 
 TEST_IN_FRESH_PROCESS(ThisProcess, CanLimitItsShareOfTheProcessor) {
