@@ -2,6 +2,7 @@
 // outcome: the arguments left, each switch that is not at its default, and what children get.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -33,6 +34,12 @@ int main(int argc, char** argv) {
     }
 
     const int added = GSwitch_AddChildArgs(&argc, &argv, false);
+    const GSwitchArg* listed = GSwitch_GetArgList();
+    for (const char* argument : std::span(argv + 1, added)) {
+        if (!listed || std::strcmp(listed->text, argument) != 0) std::printf("(not listed) ");
+        listed = listed ? listed->next : nullptr;
+    }
+    if (listed) std::printf("(listed but not added) ");
     for (const char* argument : std::span(argv + 1, argc - 1)) std::printf("%s ", argument);
     for (char* copy : std::span(argv + 1, added)) gen_free(copy);
     gen_free(argv);

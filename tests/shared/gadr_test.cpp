@@ -26,6 +26,7 @@ gadr at(uint64_t value) {
 
 TEST_F(Gadr, ModesHaveNamesEncodingsAndSizes) {
     EXPECT_EQ(gadr_set_mode(Bits64), Bits32);
+    EXPECT_EQ(gadr_get_mode(), Bits64);
     EXPECT_STREQ(adr_name_from_mode(gadr_mode_from_encoding(66)), "16bit-16seg");
     EXPECT_EQ(gadr_encoding_from_mode(gadr_get_mode_for_adr_byte_size(2, 0)), 2);
     EXPECT_THAT(messages.take(), ElementsAre());
@@ -156,12 +157,42 @@ TEST_F(Gadr, EachOperationFollowsTheMode) {
         {"max",
          [](gadr& a) { gadr_max(&a, &a, &kOther); },
          {0x3FFF8, 0x3FFF8, 0x3FFF8, 0x5'0002FFF0}},
+        {"min",
+         [](gadr& a) { gadr_min(&a, &a, &kOther); },
+         {0x2FFF0, 0x2FFF0, 0x2FFF0, 0x1'0003FFF8}},
+        {"min ptr",
+         [](gadr& a) { a = *gadr_min_ptr(&a, &kOther); },
+         {0x5'0002FFF0, 0x5'0002FFF0, 0x5'0002FFF0, 0x1'0003FFF8}},
+        {"add if valid",
+         [](gadr& a) { gadr_add_to_if_valid(&(a |= 0xFU), &kOther); },
+         {0x5'0002FFFF, 0x5'0002FFFF, 0x5'0006FFF7, 0x6'0006FFF7}},
+        {"diff int",
+         [](gadr& a) { a = at(static_cast<int64_t>(gadr_diff_int(&a, &kOther))); },
+         {~7ULL, ~7ULL, 0xFFFFFFFF'FFFEFFF8, 0xFFFFFFFF'FFFEFFF8}},
+        {"<<", [](gadr& a) { a = a << 33; }, {0x5'00020000, 0x5'00020000, 0, 0x5FFE0'00000000}},
+        {"equal",
+         [](gadr& a) {
+             const gadr other = at(0x7'0012FFF0);
+             a = at(gadr_equal(&a, &other) + 2 * gadr_not_equal(&a, &other) +
+                    4 * gadr_less_equal_u32(&a, 0x2FFF0));
+         },
+         {5, 6, 6, 2}},
+        {"range bad",
+         [](gadr& a) { a = at(gadr_range_bad(&a, &kOther) + 2 * gadr_range_bad(&kOther, &a)); },
+         {2, 2, 2, 1}},
         {"less",
          [](gadr& a) { a = at(gadr_less(&a, &kOther) + 2 * gadr_less_u32(&a, 0x10000)); },
          {3, 1, 1, 0}},
         {"zero",
          [](gadr& a) { a = at(0x10000), a = at(gadr_is_zero(&a) + 2 * gadr_is_valid_nonzero(&a)); },
          {0, 1, 2, 2}},
+        {"nonzero", [](gadr& a) { a = at(0x10000), a = at(gadr_is_nonzero(&a)); }, {1, 0, 1, 1}},
+        {"zero or invalid",
+         [](gadr& a) {
+             const gadr low_ones = at(0x1'0000FFFF), high_ones = at(0xFFFFFFFF'00000000);
+             a = at(gadr_is_zero_or_invalid(&low_ones) + 2 * gadr_is_zero_or_invalid(&high_ones));
+         },
+         {3, 3, 2, 0}},
         {"scan",
          [](gadr& a) { gadr_scan("100050000", 4, &a); },
          {0x4000, 0x4000, 0x14000, 0x1'00050000}},
@@ -175,7 +206,19 @@ TEST_F(Gadr, EachOperationFollowsTheMode) {
         }
     }
     EXPECT_THAT(messages.take(), ElementsAre("error: gadr: unimplemented 16bit case",
+                                             "error: gadr: unimplemented 16bit case",
+                                             "error: gadr: unimplemented 16bit case",
                                              "error: [gadr_scan]: illegal scale factor"));
+}
+
+TEST_F(Gadr, OfTwoEqualAddressesTheSecondIsTheSmaller) {
+    const gadr low = at(7), high = at(0x1'00000007);
+    EXPECT_EQ(gadr_min_ptr(&low, &high), &high);
+    gadr_set_mode(Bits64);
+    EXPECT_EQ(gadr_min_ptr(&low, &high), &low);
+    const gadr twin = low;
+    EXPECT_EQ(gadr_min_ptr(&low, &twin), &twin);
+    EXPECT_EQ(gadr_max_ptr(&low, &twin), &low);
 }
 
 TEST_F(Gadr, AnOperandOf32BitsLeavesTheHighWordAlone) {

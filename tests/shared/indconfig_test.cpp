@@ -57,6 +57,7 @@ TEST_IN_FRESH_PROCESS(InstallDirectories, AreUnknownUntilThereIsAProgramPath) {
     gen_setprogname("flash.dll");
     EXPECT_EQ(slashed(gen_getprogpath()), site / "bin/flash.dll");
     EXPECT_EQ(slashed(gen_getinstalldir(kInstallTools)), site / "bin");
+    EXPECT_EQ(slashed(gen_getbindir()), site / "bin");
     EXPECT_EQ(slashed(gen_getsitedefaultsdir(kInstallIde)), site / "bin/defaults");
     EXPECT_EQ(slashed(gen_gettargetdir()), site / "bin/target");
     EXPECT_TRUE(gen_has_ide_sequence());

@@ -22,6 +22,11 @@ TEST(GenInit, NamesTheProgramAfterItsPath) {
     }
 }
 
+TEST(GenInit, SpareHooksGiveZero) {
+    EXPECT_EQ(gen_hook_zero(), 0);
+    EXPECT_EQ(gen_hook_zero_arg(5), 0);
+}
+
 // In a child, since the teardown cannot be undone.
 TEST(GenInitDeathTest, LogsItsArgumentsAndItsTeardown) {
     const auto print_log = [] {

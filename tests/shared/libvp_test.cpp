@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -78,6 +80,46 @@ TEST_IN_FRESH_PROCESS(Viewpath, ReadsFromTheHighestNodeThatHasTheFile) {
     gen_viewpathing(kViewpathFast);
     EXPECT_FALSE(gen_viewpath_active());
     EXPECT_EQ(first_line("shared"), kNull);
+}
+
+TEST_IN_FRESH_PROCESS(Viewpath, PlainCallsSeeOnlyTheWorkingTree) {
+    const Layers layers;
+    EXPECT_EQ(gen_freopen_nvp("shared", "r", gen_fopen("own", "r")), nullptr);
+    const OwnedStream own(gen_freopen_nvp("own", "r", gen_fopen("shared", "r")));
+    ASSERT_TRUE(own);
+    char line[8] = {};
+    EXPECT_STREQ(std::fgets(line, sizeof line, own.get()), "top");
+
+    EXPECT_EQ(gen_creat_nvp("sub/new", 0600), -1);
+    EXPECT_FALSE(exists("sub"));
+    EXPECT_TRUE(OwnedDescriptor(gen_creat_nvp("made", 0600)));
+    EXPECT_EQ(read_file("made"), "");
+
+    gen_chmod_clear_write("own", 0);
+    EXPECT_EQ(V_access_readonly("own", kAccessWrite | kAccessRead), 0);
+    gen_chmod_add_write("own", 0);
+    EXPECT_EQ(V_access_readonly("deep", kAccessWrite), 0);
+    EXPECT_EQ(V_access_readonly("missing", kAccessWrite), -1);
+}
+
+TEST_IN_FRESH_PROCESS(Viewpath, NodesAreTakenAsWrittenOnceTheViewIsActive) {
+    const test::TempDir temp;
+    const test::WorkingDirectory inside(temp.path());
+    char buffer[kVpPathSize];
+    EXPECT_EQ(slashed(vp_fullpath("a/../b", buffer)), temp / "b");
+    const Layers layers;
+    EXPECT_STREQ(vp_fullpath("a/../b", buffer), "a/../b");
+    EXPECT_EQ(std::strlen(vp_fullpath(std::string(2000, 'n').c_str(), buffer)), kVpPathSize - 1);
+    EXPECT_EQ(vp_fullpath(nullptr, buffer), nullptr);
+
+    test::CapturedMessages messages;
+    int count = 3;
+    EXPECT_EQ(gen_getviewpathnodes(&count), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_THAT(messages.take(), ElementsAre("error: [gen_getviewpathnodes]: not implemented"));
+    EXPECT_EQ(vp_unsupported_file_op(), -1);
+    EXPECT_EQ(vp_unsupported_dir_op(), -1);
+    EXPECT_FALSE(vp_unsupported_query());
 }
 
 TEST_IN_FRESH_PROCESS(Viewpath, ChangesOnlyTheWorkingTree) {

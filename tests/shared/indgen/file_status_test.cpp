@@ -46,6 +46,13 @@ TEST(FileStatus, SizesBeyond32Bits) {
     EXPECT_EQ(gen_file_size(path.c_str()), 3);
 }
 
+TEST(FileStatus, StandInsDoNothing) {
+    EXPECT_EQ(gen_unsupported_file_op(nullptr, "x"), -1);
+    const HookText block = hook_text("kept");
+    EXPECT_EQ(gen_free_noop_file(block.get()), block.get());
+    EXPECT_STREQ(block.get(), "kept");
+}
+
 TEST(FileStatus, TheVolumeSerialDoesNotFollowTheWorkingDirectory) {
     uint64_t first = 1;
     uint64_t second = 2;

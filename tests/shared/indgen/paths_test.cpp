@@ -114,6 +114,22 @@ TEST_F(Paths, Decomposition) {
     }
 }
 
+TEST_F(Paths, OnlyTheSecondTestTakesEveryTildeAsAbsolute) {
+    const struct {
+        const char* path;
+        bool absolute, with_tilde;
+    } cases[] = {
+        {"/x", true, true},     {R"(\x)", true, true},   {"c:", true, true},
+        {"ab:", false, false},  {"~", true, true},       {"~/x", true, true},
+        {R"(~\x)", true, true}, {"~x", false, true},     {"x/~", false, false},
+        {"", false, false},     {nullptr, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(gen_is_absolute_path(c.path), c.absolute) << text(c.path);
+        EXPECT_EQ(gen_is_absolute_path_tilde(c.path), c.with_tilde) << text(c.path);
+    }
+}
+
 TEST_F(Paths, Roots) {
     for (const char* path : {"c:", "C:/", R"(\\server\share)", "//server/share/"}) {
         EXPECT_TRUE(is_root_path(path)) << path;
@@ -137,6 +153,8 @@ TEST_F(Paths, Extensions) {
     EXPECT_EQ(text(gen_replace_extension("a.b.c", nullptr)), "a.b");
     EXPECT_EQ(text(gen_replace_extension("a.b", "")), "a.");
     EXPECT_EQ(text(gen_add_extension("a.b", ".c")), "a.b.c");
+    EXPECT_EQ(text(gen_basename_with_extension("dir.d/a.b.c", "o")), "a.b.o");
+    EXPECT_EQ(text(gen_basename_with_extension(R"(c:x.c)", nullptr)), "x");
     EXPECT_EQ(text(gen_path_derive("out/", "src/a.b.c", "_x", ".o")), R"(out\a.b_x.o)");
     EXPECT_TRUE(gen_same_stem("x/a.c", "y/a.h"));
     EXPECT_FALSE(gen_same_stem("a.c", "A.c"));
@@ -164,6 +182,11 @@ TEST_F(Paths, Comparisons) {
         EXPECT_EQ(gen_path_is_child(c.a, c.b), c.child);
         EXPECT_EQ(gen_path_prefix_dir(c.a, c.b), c.prefix);
     }
+    EXPECT_TRUE(gen_basename_equal(R"(d\a.c)", "a.c"));
+    EXPECT_TRUE(gen_basename_equal("c:a.c", "a.c"));
+    EXPECT_FALSE(gen_basename_equal("d/A.c", "a.c"));
+    EXPECT_FALSE(gen_basename_equal("d/", ""));
+    EXPECT_FALSE(gen_basename_equal(nullptr, nullptr));
     EXPECT_TRUE(gen_path_ends_with("c:/src/lib/A.c", R"(..\lib\a.c)", false));
     EXPECT_TRUE(gen_path_ends_with("lib/a.c", "./lib/a.c", true));
     EXPECT_FALSE(gen_path_ends_with("c:/src/lib/A.c", "lib/a.c", true));

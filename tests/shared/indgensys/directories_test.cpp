@@ -1,6 +1,7 @@
 #include "shared/indgensys/directories.h"
 
 #include <gmock/gmock.h>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,6 +51,27 @@ TEST_F(Directories, MakingAndTesting) {
     EXPECT_TRUE(gen_dir_is_empty("a/b/c"));
     EXPECT_FALSE(gen_dir_is_empty("a/b"));
     EXPECT_FALSE(gen_dir_is_empty("missing"));
+    EXPECT_TRUE(gen_is_empty_dir("a/b/c"));
+    EXPECT_FALSE(gen_is_empty_dir("file"));
+}
+
+TEST_F(Directories, APlainMkdirMakesOneLevelAndFailsOnWhatIsThere) {
+    EXPECT_EQ(gen_plain_mkdir("made"), 0);
+    EXPECT_EQ(gen_isdir("made"), 1);
+    EXPECT_EQ(gen_plain_mkdir("made"), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(gen_mkdir("made", 0755), 0);
+    EXPECT_EQ(gen_plain_mkdir("missing/made"), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(gen_plain_mkdir(nullptr), -1);
+}
+
+TEST(DirWalker, VersionControlNamesAreExact) {
+    for (const char* name : {"CVS", ".svn", "mvc.log"}) EXPECT_TRUE(gen_is_vcs_name(name)) << name;
+    for (const char* name :
+         {"cvs", ".SVN", "CVS/", "mvc.log.1", "", static_cast<const char*>(nullptr)}) {
+        EXPECT_FALSE(gen_is_vcs_name(name)) << test::text(name);
+    }
 }
 
 TEST_F(Directories, WalkingWithFilters) {
@@ -81,6 +103,12 @@ TEST_F(Directories, WalkingWithFilters) {
 
     DirWalker walker;
     EXPECT_FALSE(gen_dir_open(&walker, "d/a.c"));
+    EXPECT_EQ(gen_dir_next(&walker), nullptr);
+
+    ASSERT_TRUE(gen_dir_open(&walker, "d"));
+    ASSERT_NE(gen_dir_next(&walker), nullptr);
+    gen_dir_close(&walker);
+    EXPECT_EQ(walker.path, nullptr);
     EXPECT_EQ(gen_dir_next(&walker), nullptr);
 }
 

@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "platform/host.h"
 #include "shared/indgen/file_status.h"
 #include "shared/indgensys/dir_walker.h"
 #include "shared/indgensys/file_copy.h"
@@ -195,6 +197,18 @@ TEST_F(Files, Dates) {
     EXPECT_TRUE(failed);
 }
 
+TEST_F(Files, LinksAreNotToldApartFromWhatTheyLeadTo) {
+    write_file("file", "x");
+    std::optional<test::SymbolicLink> link;
+    if (test::runs_on_linux_kernel()) link.emplace(temp / "file", temp / "link");
+    char buffer[16] = "unchanged";
+    for (const char* path : {"file", ".", "link", "missing"}) {
+        EXPECT_FALSE(gen_is_link(path)) << path;
+        EXPECT_EQ(gen_resolve_link(path, buffer, sizeof buffer), -1) << path;
+    }
+    EXPECT_STREQ(buffer, "unchanged");
+}
+
 TEST_F(Files, ModeChangesStartFromTheGivenModeAndGiveTheOldOne) {
     write_file("file", "");
     const uint32_t original = gen_getmode("file", nullptr);
@@ -202,6 +216,12 @@ TEST_F(Files, ModeChangesStartFromTheGivenModeAndGiveTheOldOne) {
     EXPECT_FALSE(is_writable("file"));
     EXPECT_EQ(gen_chmod_owner_write_only("file", 0) & 0640, 0440u);
     EXPECT_TRUE(is_writable("file"));
+    const uint32_t writable = gen_getmode("file", nullptr);
+    EXPECT_EQ(gen_chmod_clear_read("file", 0), writable);
+    EXPECT_TRUE(is_writable("file"));
+    // Windows keeps no read bits: every file can be read.
+    EXPECT_EQ(gen_getmode("file", nullptr) & 0444, platform::windows_version() ? 0444u : 0u);
+    gen_chmod_add_read("file", 0);
 
     uint32_t mode = 0;
     EXPECT_EQ(gen_getmode("missing", &mode), 0u);

@@ -76,11 +76,16 @@ TEST_IN_FRESH_PROCESS(PathDigest, MatchesValuesWorkedOutApart) {
     EXPECT_EQ(text(gen_shortname(R"(C:\dir/a.c)", 14, true)), "25f85764r@a.c");
     EXPECT_EQ(text(gen_shortname(R"(C:\dir/a.c)", 64, false)), "9f41c40dC@@dir@a.c");
     EXPECT_EQ(gen_shortname("a", 9, true), nullptr);
+    std::string path = "C:/";
+    for (int i = 0; i < 9; ++i) path += "abcdefghi/";
+    EXPECT_EQ(text(gen_shortname64((path + "file.cc").c_str())),
+              "606ba3a7cdefghi@abcdefghi@abcdefghi@abcdefghi@abcdefghi@file.cc");
 
     gen_set_path_separator('\\');
     const auto kept = gen_copy_signature(gen_path_signature(R"(C:\projects\flash\main.c)"));
     EXPECT_THAT(*kept, testing::ElementsAre(0x696F44DEu, 0xF110D50Fu, 0xA08067BFu));
     EXPECT_TRUE(gen_same_signature(kept.get(), gen_path_signature("c:/projects/flash/./main.c")));
+    EXPECT_TRUE(gen_same_signature(kept.get(), gen_file_signature(R"(C:\projects\flash\main.c)")));
     EXPECT_FALSE(gen_same_signature(kept.get(), gen_path_signature("C:/projects/flash/main.h")));
 }
 

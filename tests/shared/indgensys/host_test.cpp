@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "shared/gen_switch.h"
 #include "shared/indgensys/environment.h"
@@ -25,6 +26,11 @@ TEST(Host, VersionNames) {
     EXPECT_THAT(gen_os_version_name(1), testing::StartsWith("Windows"));
     EXPECT_EQ(gen_os_version_name(2), nullptr);
     EXPECT_EQ(gen_is_vista_or_later(), platform::windows_version().has_value());
+    // Every Windows that these tests run on is newer than XP.
+    const auto version = platform::windows_version();
+    EXPECT_EQ(gen_is_winxp_or_later(), version.has_value());
+    EXPECT_EQ(gen_is_win8_or_later(),
+              version && std::pair(version->major, version->minor) >= std::pair(6u, 2u));
     EXPECT_FALSE(gen_is_win98());
 }
 
@@ -33,6 +39,7 @@ TEST(Host, TheSystemAnswers) {
     EXPECT_GT(gen_physical_memory(), 64u << 20);
     EXPECT_GT(gen_disk_free((temp / "not yet").c_str()), 0u);
     EXPECT_FALSE(gen_is_mvfs((temp / "file").c_str()));
+    EXPECT_FALSE(gen_is_mvfs("//nowhere/share/file"));
     EXPECT_NE(gen_getusername(), nullptr);
     const std::string name = gen_gethostname(false);
     EXPECT_NE(name, "");

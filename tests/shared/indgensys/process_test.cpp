@@ -2,10 +2,15 @@
 
 #include <gmock/gmock.h>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
+#include "platform/host.h"
 #include "platform/socket_library.h"
 #include "support/build_output.h"
 #include "support/fresh_process.h"
@@ -103,6 +108,41 @@ TEST(ThisProcess, WaitsForSocketsOrSleeps) {
     close_socket(sockets[2]);
     close_socket(listener);
     stop_sockets();
+}
+
+TEST(ThisProcess, SleepsInSecondsAndTellsTheTime) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(gen_sleep(1), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
+    EXPECT_EQ(gen_yield(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+
+    time_t stored = 0;
+    const time_t now = gen_time(&stored);
+    EXPECT_EQ(stored, now);
+    const auto system_now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    EXPECT_LE(std::abs(static_cast<double>(system_now - now)), 2.0);
+}
+
+TEST(ThisProcess, StepsLeftForAProductDoNothing) {
+    gen_process_step();
+    EXPECT_EQ(gen_process_step_zero(), 0);
+    EXPECT_EQ(gen_process_step_echo(-7), -7);
+}
+
+// The processor time that the limit allows runs out long before the spinning would end.
+TEST(ThisProcessDeathTest, IsEndedAtItsProcessorTimeLimit) {
+    if (platform::windows_version()) GTEST_SKIP() << "Wine does not enforce a job's time limit";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto spin = [] {
+        gen_set_cpu_time_limit(1);
+        const auto start = std::chrono::steady_clock::now();
+        volatile uint64_t turns = 0;
+        while (std::chrono::steady_clock::now() - start < 20s) turns = turns + 1;
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(
+        spin(), [](int status) { return status != 0; }, "");
 }
 
 TEST_IN_FRESH_PROCESS(ThisProcess, CanLimitItsShareOfTheProcessor) {
