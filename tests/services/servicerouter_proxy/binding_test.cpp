@@ -49,6 +49,13 @@ TEST_F(Binding, AnnouncesSortedTablesOfDeliverableEvents) {
     EXPECT_TRUE(std::ranges::is_sorted(tags) && std::ranges::is_sorted(events));
 }
 
+TEST_F(Binding, AConnectionWithoutRoutingNumbersTakesThoseOfThePluginSide) {
+    const auto proxy = makeProxy();
+    proxy->setTransport(nullptr, 0, 0, 0);
+    EXPECT_EQ(proxy->getLocalRN(), 1);
+    EXPECT_EQ(proxy->getRemoteRN(), 2);
+}
+
 TEST_F(Binding, EveryMessageCarriesItsFieldsAndFlags) {
     const auto p = connectedProxy();
     for (const char* name : {"DropServiceConnection", "ReleaseRN", "RequestPluginLaunch"}) {

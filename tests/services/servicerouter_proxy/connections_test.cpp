@@ -61,12 +61,16 @@ TEST_F(Connections, BothSidesKeepARecordUntilOneDrops) {
     EXPECT_EQ(ask(*end, ""), "busy");
     {
         Mourner bound(end.get()), general;
+        // Hears nothing and stays, though bound.
+        ConnectionDiedListener plain(end.get());
         client->addConnectionDiedListener(&bound);
+        client->addConnectionDiedListener(&plain);
         client->addConnectionDiedListener(&general);
         EXPECT_TRUE(server->dropServiceConnection(served, rt, false));
         ASSERT_TRUE(until([&] { return end->isDown(); }));
         EXPECT_EQ(bound.deaths + general.deaths, 2);
         EXPECT_FALSE(client->removeConnectionDiedListener(&bound));
+        EXPECT_TRUE(client->removeConnectionDiedListener(&plain));
         EXPECT_TRUE(client->removeConnectionDiedListener(&general));
     }
     expectNothingLeft();

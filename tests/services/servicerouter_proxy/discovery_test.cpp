@@ -182,6 +182,16 @@ TEST_F(Discovery, EachWayOfFindingNoRouterIsReported) {
     EXPECT_EQ(router.connectedCount(), 0u);
 }
 
+TEST_F(Discovery, ARouterWhoseLocationIsKnownIsNotLookedForInTheFile) {
+    const auto proxy = makeProxy();
+    proxy->msg_LocationEvent("elsewhere.invalid", std::stoi(kDeadPort));
+    EXPECT_FALSE(proxy->connectToRouter(rt));
+    EXPECT_EQ(messages.take(),
+              Lines({"warning: Unable to connect to service router on 127.0.0.1 port 70000."}));
+    router.pump();
+    EXPECT_EQ(router.connectedCount(), 0u);
+}
+
 TEST_F(Discovery, ARouterThatFailsTheSetUpIsGivenUp) {
     router.faults[test::Router::kNegotiate] = Fault::Garble;
     const std::string failed =

@@ -95,8 +95,10 @@ TEST_F(TwoPrograms, NamesAndPathsMeanWhatTheirOwnerMeans) {
         EXPECT_EQ(router.take().empty(), round == 1) << "answers are kept";
     }
 
+    EXPECT_EQ(proxy.countPublishedResolvers(), 1) << "the working directory";
     proxy.addNameValueResolver(std::make_unique<NameValueResolver>("secret", "s", false));
     proxy.addNameValueResolver(std::make_unique<NameValueResolver>("cwd", "/ours", true));
+    EXPECT_EQ(proxy.countPublishedResolvers(), 2);
     const auto end = connect();
     const Lines pairs = router.last("RequestServiceConnection")->fields["name_value_pairs"].texts();
     const std::string here = std::filesystem::current_path().generic_string();

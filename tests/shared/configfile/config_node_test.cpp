@@ -1,13 +1,16 @@
 #include "shared/configfile/config_node.h"
 
 #include <gmock/gmock.h>
+#include <functional>
 
 #include "shared/configfile/string_pool.h"
 #include "support/attribute_files.h"
+#include "support/hook_text.h"
 
 namespace {
 
 using test::shown;
+using test::text;
 
 class ConfigNode : public testing::Test, protected test::AttributeFiles {
 protected:
@@ -142,6 +145,105 @@ TEST_F(ConfigNode, RequiredGettersWarnAboutMissingAndMistypedAttributes) {
         "warning: \"f:a.\": is missing required int32 attribute \"on\"\n"
         "warning: \"f:a.\": is missing required str attribute \"absent\"\n"
         "warning: filename attribute \"path\" appears to not have been backslashed \"c:\temp\"");
+}
+
+std::string texts(const config_node::StrElement* first) {
+    if (!first) return test::kNull;
+    std::string all(first->value.view());
+    for (auto* element = first->next; element; element = element->next) {
+        all += "," + std::string(element->value.view());
+    }
+    return all;
+}
+
+std::string missing(const char* path, const char* type, const char* name) {
+    return std::string("warning: \"") + path + "\": is missing required " + type + " attribute \"" +
+           name + "\"";
+}
+
+TEST_F(ConfigNode, GettersOfChildrenAndOfQuotedTextsAnswerAsTheirNamesSay) {
+    ASSERT_TRUE(read(R"(s = "a\"b'\\" t = "\t\"\x02" l = { "x", "y" } n = 1
+                        c { s = "t" n = -1 w = 0x100000000 z = 0 v = "yes" }
+                        a.b { s = "u" n = -2 }
+                        a.b.c.d = 1)"));
+    using Get = std::function<std::string(const config_node&)>;
+    const struct {
+        Get get;
+        std::string value;
+        std::string message = "";
+    } cases[] = {
+        {[](auto& f) { return text(f.child_get_str("c", "s", "d")); }, "t"},
+        {[](auto& f) { return text(f.child_get_str("c", "n", "d")); }, "d"},
+        {[](auto& f) { return text(f.child_get_str("none", "s", "d")); }, "d"},
+        {[](auto& f) { return text(f.child_get_required_str("c", "s", "d")); }, "t"},
+        {[](auto& f) { return text(f.child_get_required_str("c", "w", "d")); }, "d",
+         missing("f:c", "str", "w")},
+        {[](auto& f) { return text(f.child_get_required_str("none", "s", "d")); }, "d"},
+        {[](auto& f) { return std::to_string(f.child_get_int64("c", "n", 7)); }, "-1"},
+        {[](auto& f) { return std::to_string(f.child_get_int64("c", "w", 7)); }, "4294967296"},
+        {[](auto& f) { return std::to_string(f.child_get_int64("c", "s", 7)); }, "7"},
+        {[](auto& f) { return std::to_string(f.child_get_required_int64("c", "n", 7)); }, "-1"},
+        {[](auto& f) { return std::to_string(f.child_get_required_int64("c", "s", 7)); }, "7",
+         missing("f:c", "int64", "s")},
+        {[](auto& f) { return std::to_string(f.child_get_required_int64("none", "n", 7)); }, "7"},
+        {[](auto& f) { return std::to_string(f.child_get_bool("c", "n", false)); }, "1"},
+        {[](auto& f) { return std::to_string(f.child_get_bool("c", "z", true)); }, "0"},
+        {[](auto& f) { return std::to_string(f.child_get_bool("c", "v", false)); }, "0"},
+        {[](auto& f) { return std::to_string(f.child_get_bool("none", "n", true)); }, "1"},
+        {[](auto& f) { return text(f.grandchild_get_required_str("a", "b", "s", "d")); }, "u"},
+        {[](auto& f) { return text(f.grandchild_get_required_str("a", "b", "n", "d")); }, "d",
+         missing("f:a.b", "str", "n")},
+        {[](auto& f) { return text(f.grandchild_get_required_str("a", "c", "s", "d")); }, "d"},
+        {[](auto& f) { return std::to_string(f.grandchild_get_required_int64("a", "b", "n", 7)); },
+         "-2"},
+        {[](auto& f) { return std::to_string(f.grandchild_get_required_int64("a", "b", "s", 7)); },
+         "7", missing("f:a.b", "int64", "s")},
+        {[](auto& f) { return std::to_string(f.grandchild_get_required_int64("c", "b", "n", 7)); },
+         "7"},
+        {[](auto& f) { return text(f.get_required_str_dquoted("s", "d")); }, R"("a\"b\'\\")"},
+        {[](auto& f) { return text(f.get_required_str_dquoted("n", "d")); }, R"("d")",
+         missing("f:", "str", "n")},
+        {[](auto& f) { return text(f.get_required_str_dquoted("n", nullptr)); }, test::kNull,
+         missing("f:", "str", "n")},
+        {[](auto& f) { return text(f.get_required_str_escaped("t", "d")); }, R"(\t\"\2)"},
+        {[](auto& f) { return text(f.get_required_str_escaped("l", "d\n")); }, R"(d\n)",
+         missing("f:", "str", "l")},
+        {[](auto& f) { return texts(f.get_required_str_list("l")); }, "x,y"},
+        {[](auto& f) { return texts(f.get_required_str_list("s")); }, test::kNull,
+         missing("f:", "str_list", "s")},
+        {[](auto& f) { return texts(f.get_required_str_list("none")); }, test::kNull,
+         missing("f:", "str_list", "none")},
+    };
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(&expected - cases);
+        EXPECT_EQ(expected.get(file), expected.value);
+        EXPECT_EQ(messages(), expected.message);
+    }
+}
+
+TEST_F(ConfigNode, AGreatGrandchildIsFoundOnlyAlongThePath) {
+    ASSERT_TRUE(read("a.b.c.d = 1\nb.c.d = 2"));
+    const config_node* found = file.find_great_grandchild("a", "b", "c");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->get_int32("d", 0), 1);
+    EXPECT_EQ(file.find_great_grandchild("a", "b", "d"), nullptr);
+    EXPECT_EQ(file.find_great_grandchild("a", "c", "d"), nullptr);
+    EXPECT_EQ(file.find_great_grandchild(nullptr, "b", "c"), nullptr);
+}
+
+TEST_F(ConfigNode, RecordsReadAsWideNumbersAndAsIntegerLists) {
+    file.set_int_lists(true);
+    ASSERT_TRUE(read(R"(n = -2 w = 0x100000000 t = "5" l = { 3, 4 } e = { "x" })"));
+    std::vector<int64_t> wide;
+    std::vector<std::string> firsts;
+    for (auto* record = file.first_attribute(); record; record = file.next_attribute(record)) {
+        wide.push_back(config_node::attribute_int64(record));
+        const auto* first = config_node::attribute_int32_list(record);
+        firsts.push_back(first ? std::to_string(first->value) : test::kNull);
+    }
+    EXPECT_THAT(wide, testing::ElementsAre(-2, 0x100000000, -1, -1, -1));
+    EXPECT_THAT(firsts,
+                testing::ElementsAre(test::kNull, test::kNull, test::kNull, "3", test::kNull));
 }
 
 // The sanitizer sees a leak or a second free.

@@ -37,6 +37,17 @@ TEST(Preprocessor, MessagesAndIllegalLinesDoNotStopTheReading) {
                  });
 }
 
+TEST(MacroTable, CountedTextsTakeOnlyTheirLength) {
+    macro_table table;
+    table.define_counted("ABCD", 2, "xyz", 1);
+    EXPECT_STREQ(table.lookup("AB"), "x");
+    EXPECT_EQ(table.lookup("ABCD"), nullptr);
+    table.define_counted("ABCD", 2, "uv", 2, 0);
+    EXPECT_STREQ(table.lookup_counted("ABx", 2), "uv");
+    table.define("N", nullptr);
+    EXPECT_STREQ(table.lookup("N"), "");
+}
+
 void expect_value(const std::string& expression, const std::string& value,
                   const std::string& messages = "") {
     expect_files(

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 
 #include "shared/configfile/lexical.h"
+#include "shared/program_name.h"
 #include "support/attribute_files.h"
 #include "support/file_faults.h"
+#include "support/fresh_process.h"
+#include "support/hook_text.h"
 #include "support/working_directory.h"
 
 namespace {
@@ -158,6 +161,32 @@ TEST(SourceReader, ExpectingAndLookingAhead) {
               "error: \"f\", line 2: error: expected a number, got \"y\"");
 }
 
+TEST(SourceReader, AWarningNamesThePlaceButIsNoError) {
+    AttributeFiles files;
+    source_reader reader(false, true, nullptr, nullptr);
+    reader.warning("early %s", "w");
+    ASSERT_TRUE(reader.open(files.folder.write("f", "\nx").c_str()));
+    EXPECT_STREQ(reader.next_token(), "x");
+    reader.warning("%d%%", 50);
+    EXPECT_FALSE(reader.error_seen());
+    EXPECT_EQ(files.messages(),
+              "warning: : warning: early w\nwarning: \"f\", line 2: warning: 50%");
+}
+
+// The tool directories are known once there is a program path, and are kept from then on.
+TEST_IN_FRESH_PROCESS(SourceReader, ToolDirectoriesInFileNamesComeFromTheInstallation) {
+    const test::TempDir site;
+    gen_setprogpath(site.write("bin/flash.dll", "").c_str());
+    const auto preprocessor = simple_preprocessor::create('%', nullptr, nullptr);
+    const auto expanded = [&](const char* name) {
+        return test::slashed(preprocessor->expand_dir_macros(hook_text(name)));
+    };
+    EXPECT_EQ(expanded("${__TOOLS_DIR__}/x|${__TOOLS_DEFAULTS_DIR__}"),
+              site / "bin/x|" + site / "bin/defaults");
+    preprocessor->define("__TOOLS_DIR__", "tools");
+    EXPECT_EQ(expanded("${__TOOLS_DIR__}/x"), "tools/x");
+}
+
 TEST(SourceReaderDeathTest, AFatalReaderEndsTheProgram) {
     source_reader reader(true, true, nullptr, nullptr);
     EXPECT_EXIT(reader.error("bad %d", 7), testing::ExitedWithCode(1), "^: error: bad 7");
@@ -174,6 +203,8 @@ TEST(Lexical, PiecesStopWhereTheyShould) {
     EXPECT_STREQ(value_end(R"('#' "\"#" x  # c)"), "  # c");
     EXPECT_EQ(parse_hex_number("ffz", &end), 255u);
     EXPECT_STREQ(suffixed_number_end("2Gk"), "k");
+    EXPECT_STREQ(hex_number_end("0x1Fg"), "g");
+    EXPECT_STREQ(hex_number_end("g1"), "g1");
 }
 
 }  // namespace

@@ -23,6 +23,33 @@ private:
     std::string last_;
 };
 
+template <class T>
+std::string decoded_and_logged(std::string_view text) {
+    STPMessage message = STPMessage::fromText(text);
+    FlashDriver_array<T> array;
+    FlashDriver_array_decode(array, message);
+    return LineLog().line([&](STPLog& log) { FlashDriver_array_print(array, log); });
+}
+
+TEST(FlashDriverArray, EachWidthCutsItsElementsToSize) {
+    const char* text = "count:3 data:(3)[ 0x1ffff 0x1ff 0 ] ";
+    EXPECT_EQ(decoded_and_logged<uint8_t>(text), "{count:0x3 data:0xff, 0xff, 0x0, }");
+    EXPECT_EQ(decoded_and_logged<uint16_t>(text), "{count:0x3 data:0xffff, 0x1ff, 0x0, }");
+    EXPECT_EQ(decoded_and_logged<uint32_t>(text), "{count:0x3 data:0x1ffff, 0x1ff, 0x0, }");
+}
+
+TEST(FlashDriverEinfo, InitLeavesNoErrorAndFreeLetsGoOfTheText) {
+    FlashDriver_einfo error{.id = 3, .str = hook_text("x")};
+    FlashDriver_einfo_free(error);
+    EXPECT_EQ(error.str.get(), nullptr);
+    error.str = hook_text("y");
+    FlashDriver_einfo_init(error);
+    EXPECT_EQ(error.id, 0);
+    EXPECT_EQ(error.str.get(), nullptr);
+    EXPECT_EQ(LineLog().line([&](STPLog& log) { FlashDriver_einfo_print(error, log); }),
+              "{id:0x0 str:\"\"}");
+}
+
 TEST(FlashDriverAgent, IsReadByNameAndLoggedInOrder) {
     STPMessage message = STPMessage::fromText(
         "timeout_ms:8 safe_begin:{ 0x100000004 } agent_size:3 finish_addr:{ 2 } safe_length:5 "
