@@ -122,8 +122,8 @@ int VARNO_GetSharedLibraryLoggingVersion(void);
 
 /* ---- Switches ---- */
 
-/* Applies the switch arguments among argv[1] to argv[argc - 1], which are left as they are. Only
- * the first call counts, and only before the first initializeService. */
+/* Applies the switch arguments among argv[1] to argv[argc - 1], up to a "--", and leaves them as
+ * they are. Only the first call counts, and only before the first initializeService. */
 void GSwitch_SORegistrationCallback(const char* program_name, int argc, const char* const* argv);
 
 #ifdef __cplusplus
