@@ -110,6 +110,24 @@ TEST_F(Launchers, TheDesktopsOpenerGetsThePath) {
     gen_setenv("PATH", path.c_str());
     EXPECT_EQ(recorded(), "[a b]");
 }
+
+// An opener that is still there when the wait for a failure ends is not waited for any longer.
+TEST_F(Launchers, TheDesktopsOpenerMayFailOrStay) {
+    const std::string opener = dir / "xdg-open";
+    const auto install = [&](const std::string& script) {
+        std::filesystem::remove(opener);
+        dir.write("xdg-open", "#!/bin/sh\n" + script + "\n");
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    };
+    const std::string path = gen_getenv("PATH");
+    gen_setenv("PATH", dir.path().c_str());
+    install("exit 3");
+    EXPECT_FALSE(ut_shell_open("a b"));
+    install("PATH=/usr/bin:/bin sleep 3; exec '" + probe + "' \"$@\"");
+    EXPECT_TRUE(ut_shell_open("a b"));
+    gen_setenv("PATH", path.c_str());
+    EXPECT_EQ(recorded(), "[a b]");
+}
 #endif
 
 TEST(Interpreter, RunsACommandOrAScript) {
