@@ -17,7 +17,6 @@ namespace {
 class Launchers : public WithChildren {
 protected:
     Launchers() {
-        collects_children = false;
         std::filesystem::copy_file(probe, tool);
         gen_setenv("CHILD_PROBE_RECORD", record.c_str());
     }
