@@ -73,6 +73,10 @@ struct ChildStart {
 };
 
 std::optional<Child> start_child(const ChildStart& start);
+// Starts a child and gives up its identity at once. Unlike a child that is released while it runs,
+// a Linux one is none of ours, so it leaves nothing behind when it ends. False when it did not
+// start.
+bool start_and_release_child(const ChildStart& start);
 // Blocks until the child has ended and gives its exit status, or none when that cannot be had. A
 // Linux child that a signal ended has 128 plus the signal's number.
 std::optional<int32_t> wait_for_child(Child child);

@@ -1,10 +1,9 @@
 #include "platform/desktop.h"
 
-#include <spawn.h>
 #include <unistd.h>
 
 #include "platform/posix/native_path.h"
-#include "platform/process.h"
+#include "platform/posix/orphan.h"
 
 namespace platform {
 
@@ -19,14 +18,9 @@ bool open_document(const char* path) {
     std::string document = native_path(path);
     if (document.starts_with('-')) document.insert(0, "./");
     char* const arguments[] = {opener.data(), document.data(), nullptr};
-    Child child = 0;
-    if (posix_spawnp(&child, opener.c_str(), nullptr, nullptr, arguments, environ) != 0) {
-        return false;
-    }
-    const bool opened = wait_for_children({&child, 1}, false, kFailureWaitMs) == kWaitTimedOut ||
-                        wait_for_child(child) == 0;
-    release_child(child);
-    return opened;
+    const OrphanStart started =
+        spawn_orphan(opener.c_str(), arguments, nullptr, environ, kFailureWaitMs);
+    return started.error == 0 && !started.failed;
 }
 
 }  // namespace platform

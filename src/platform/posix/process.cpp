@@ -18,6 +18,7 @@
 #include "platform/file.h"
 #include "platform/posix/command_line.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/orphan.h"
 
 namespace platform {
 namespace {
@@ -101,6 +102,40 @@ private:
     bool ok_ = false;
 };
 
+// Prepares the start and gives it to spawn(program, arguments, actions, environment), which gives
+// posix_spawnp's result. Gives that result, or EINVAL.
+template <typename Spawn>
+int start_with(const ChildStart& start, Spawn spawn) {
+    std::vector<std::string> arguments =
+        split_command_line(start.command_line ? start.command_line : "");
+    if (arguments.empty() && start.program) arguments.emplace_back(start.program);
+    const ChildSetup setup(start);
+    if (arguments.empty() || !setup.ok()) return EINVAL;
+
+    // A program's path is taken from our working directory, not from the child's.
+    std::string program = native_path(start.program ? start.program : arguments.front());
+    if (start.program || program.find('/') != std::string::npos) {
+        program = full_path(program.c_str()).value_or(program);
+    }
+
+    std::vector<std::string> variables = split_environment(start.environment);
+    const auto attempt = [&] {
+        return spawn(program.c_str(), pointers_to(arguments).data(), setup.actions(),
+                     start.environment ? pointers_to(variables).data() : environ);
+    };
+    int error = attempt();
+    if (error == ENOENT && program.ends_with(kExtension)) {
+        program.resize(program.size() - kExtension.size());
+        error = attempt();
+    }
+    return error;
+}
+
+bool succeeded(int error) {
+    errno = error;
+    return error == 0;
+}
+
 }  // namespace
 
 uint32_t process_id() {
@@ -148,33 +183,17 @@ bool has_console() {
 }
 
 std::optional<Child> start_child(const ChildStart& start) {
-    std::vector<std::string> arguments =
-        split_command_line(start.command_line ? start.command_line : "");
-    if (arguments.empty() && start.program) arguments.emplace_back(start.program);
-    const ChildSetup setup(start);
-    if (arguments.empty() || !setup.ok()) return std::nullopt;
-
-    // A program's path is taken from our working directory, not from the child's.
-    std::string program = native_path(start.program ? start.program : arguments.front());
-    if (start.program || program.find('/') != std::string::npos) {
-        program = full_path(program.c_str()).value_or(program);
-    }
-
-    std::vector<std::string> variables = split_environment(start.environment);
     pid_t child = 0;
-    const auto spawn = [&] {
-        return posix_spawnp(&child, program.c_str(), setup.actions(), nullptr,
-                            pointers_to(arguments).data(),
-                            start.environment ? pointers_to(variables).data() : environ);
-    };
-    int error = spawn();
-    if (error == ENOENT && program.ends_with(kExtension)) {
-        program.resize(program.size() - kExtension.size());
-        error = spawn();
-    }
-    if (error == 0) return child;
-    errno = error;
-    return std::nullopt;
+    const int error =
+        start_with(start, [&](const char* program, char* const* arguments,
+                              const posix_spawn_file_actions_t* actions, char* const* environment) {
+            return posix_spawnp(&child, program, actions, nullptr, arguments, environment);
+        });
+    return succeeded(error) ? std::optional(child) : std::nullopt;
+}
+
+bool start_and_release_child(const ChildStart& start) {
+    return succeeded(start_with(start, [](auto... how) { return spawn_orphan(how...).error; }));
 }
 
 std::optional<std::string> search_program(const char* name) {

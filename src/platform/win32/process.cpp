@@ -104,6 +104,12 @@ std::optional<Child> start_child(const ChildStart& start) {
     return library_handle(created.hProcess);
 }
 
+bool start_and_release_child(const ChildStart& start) {
+    const std::optional<Child> child = start_child(start);
+    if (child) release_child(*child);
+    return child.has_value();
+}
+
 std::optional<int32_t> wait_for_child(Child child) {
     // As a handle, -1 would be this process.
     if (child <= 0) return std::nullopt;

@@ -164,26 +164,35 @@ void UTCommand::addProgramDirToLdLibraryPath() {
     addEnvironment(kVariable, gen_concat_sep(old, ':', directory.get()).get());
 }
 
+bool UTCommand::spawn(platform::Child* child, OwnedPipeStream* input, OwnedPipeStream* output,
+                      OwnedPipeStream* error) {
+    if (_add_program_dir_to_ld_library_path) addProgramDirToLdLibraryPath();
+    const ScopedValue rule(ut_quote_ampersand, !_no_quote_ampersand);
+    return ut_spawn_argv(_argv.get(), _argc, child, input, output, error, _merge_stderr,
+                         _working_dir.get(), _skip_program_prefix, &_env_names, &_env_values);
+}
+
 bool UTCommand::execute() {
     if (_is_executing || !program()) return false;
-    if (_add_program_dir_to_ld_library_path) addProgramDirToLdLibraryPath();
     _stdin_handle.reset();
     _stdout.stream.reset();
     _stderr.stream.reset();
     _exit_status.reset();
     _has_exited = false;
 
-    const ScopedValue rule(ut_quote_ampersand, !_no_quote_ampersand);
     platform::Child child = kNoChild;
-    _is_executing = ut_spawn_argv(
-        _argv.get(), _argc, &child, _pipe_stdin ? &_stdin_handle : nullptr,
-        _stdout.buffer ? &_stdout.stream : nullptr, _stderr.buffer ? &_stderr.stream : nullptr,
-        _merge_stderr, _working_dir.get(), _skip_program_prefix, &_env_names, &_env_values);
+    _is_executing = spawn(&child, _pipe_stdin ? &_stdin_handle : nullptr,
+                          _stdout.buffer ? &_stdout.stream : nullptr,
+                          _stderr.buffer ? &_stderr.stream : nullptr);
     if (!_is_executing) return false;
     _child_pid = child;
     _stdout.open();
     _stderr.open();
     return true;
+}
+
+bool UTCommand::executeAndForget() {
+    return !_is_executing && program() && spawn(nullptr, nullptr, nullptr, nullptr);
 }
 
 // One pass. It serves everything that is ready, so neither stream can starve the other.

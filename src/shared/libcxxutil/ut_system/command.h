@@ -49,6 +49,9 @@ public:
 
     // False also while an earlier child is executing.
     bool execute();
+    // Starts the program and lets it go: nothing is read, waited for or kept of it, and its
+    // standard streams are ours. False when it did not start.
+    bool executeAndForget();
 
     // A child has ended once it has exited and its collected streams have reached their end.
     // False for a command that was not executing.
@@ -113,6 +116,8 @@ private:
     };
 
     void addProgramDirToLdLibraryPath();
+    bool spawn(platform::Child* child, OwnedPipeStream* input, OwnedPipeStream* output,
+               OwnedPipeStream* error);
     void pumpWhile(platform::PipeTransfer* write, int32_t timeout);
     HookText pollLine(Output& output, int32_t timeout);
 

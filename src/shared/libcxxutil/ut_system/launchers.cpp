@@ -22,13 +22,6 @@
 
 namespace {
 
-bool start_and_forget(UTCommand& command) {
-    command.setTerminateOnDestruction(false);
-    if (!command.execute()) return false;
-    platform::release_child(command.getChildPid());
-    return true;
-}
-
 HookText installed_debugger() {
     HookText path = gen_path_resolve(gen_getinstalldir(kInstallIde), "../win64-ide/tavik.exe");
     return gen_is_program_file(path.get()) > 0 ? std::move(path) : nullptr;
@@ -79,7 +72,7 @@ bool ut_launch_debugger(int32_t process_id, const char* program, const char* opt
     UTCommand command(options);
     command.insertArg(debugger.get(), 0);
     command.appendArg(std::to_string(process_id).c_str());
-    if (!start_and_forget(command)) return false;
+    if (!command.executeAndForget()) return false;
     if (process_id == static_cast<int32_t>(gen_getpid())) hold_for_debugger();
     return true;
 }
@@ -143,8 +136,7 @@ HookText ut_browser_command(const char* url, const char** error) {
 }
 
 bool ut_open_url_in_browser(const char* url, const char** error) {
-    UTCommand command(ut_browser_command(url, error).get());
-    return start_and_forget(command);
+    return UTCommand(ut_browser_command(url, error).get()).executeAndForget();
 }
 
 bool ut_shell_open(const char* path) {

@@ -136,13 +136,10 @@ bool ut_create_process(const char* program, const char* command_line, const char
     if (input != kNoHandle || output != kNoHandle || error != kNoHandle) {
         start.handles = {input, output, error};
     }
+    if (!child) return platform::start_and_release_child(start);
     const std::optional<Child> started = platform::start_child(start);
     if (!started) return not_started(child);
-    if (child) {
-        *child = *started;
-    } else {
-        platform::release_child(*started);
-    }
+    *child = *started;
     return true;
 }
 

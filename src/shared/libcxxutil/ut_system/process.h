@@ -18,7 +18,8 @@ extern constinit bool ut_quote_ampersand;
 int ut_set_hidden_console(int mode);
 int ut_get_hidden_console();
 
-// A null program is the line's first word; a null directory or environment block is ours.
+// A null program is the line's first word; a null directory or environment block is ours. Without
+// a place for the identity the child is let go at once, and nothing need ever wait for it.
 bool ut_create_process(const char* program, const char* command_line, const char* directory,
                        platform::Child* child, platform::Handle input, platform::Handle output,
                        platform::Handle error, uint32_t creation_flags, const char* environment);

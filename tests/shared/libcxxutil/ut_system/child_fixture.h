@@ -21,9 +21,7 @@ protected:
     ~WithChildren() override {
         EXPECT_EQ(openDescriptors(), descriptors_);
 #ifndef _WIN32
-        if (collects_children) {
-            EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
-        }
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
 #endif
     }
 
@@ -45,7 +43,6 @@ protected:
 
     const std::string probe = test::built_program("child_probe");
     const test::TempDir dir;
-    bool collects_children = true;
 
 private:
     static size_t openDescriptors();

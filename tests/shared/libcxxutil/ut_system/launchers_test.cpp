@@ -17,7 +17,6 @@ namespace {
 class Launchers : public WithChildren {
 protected:
     Launchers() {
-        collects_children = false;
         std::filesystem::copy_file(probe, tool);
         gen_setenv("CHILD_PROBE_RECORD", record.c_str());
     }
@@ -106,6 +105,24 @@ TEST_F(Launchers, TheDesktopsOpenerGetsThePath) {
     gen_setenv("PATH", dir.path().c_str());
     EXPECT_FALSE(ut_shell_open("a b"));
     std::filesystem::copy_file(probe, dir / "xdg-open");
+    EXPECT_TRUE(ut_shell_open("a b"));
+    gen_setenv("PATH", path.c_str());
+    EXPECT_EQ(recorded(), "[a b]");
+}
+
+// An opener that is still there when the wait for a failure ends is not waited for any longer.
+TEST_F(Launchers, TheDesktopsOpenerMayFailOrStay) {
+    const std::string opener = dir / "xdg-open";
+    const auto install = [&](const std::string& script) {
+        std::filesystem::remove(opener);
+        dir.write("xdg-open", "#!/bin/sh\n" + script + "\n");
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    };
+    const std::string path = gen_getenv("PATH");
+    gen_setenv("PATH", dir.path().c_str());
+    install("exit 3");
+    EXPECT_FALSE(ut_shell_open("a b"));
+    install("PATH=/usr/bin:/bin sleep 3; exec '" + probe + "' \"$@\"");
     EXPECT_TRUE(ut_shell_open("a b"));
     gen_setenv("PATH", path.c_str());
     EXPECT_EQ(recorded(), "[a b]");

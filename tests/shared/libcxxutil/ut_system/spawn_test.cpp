@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "child_fixture.h"
+#include "platform/environment.h"
 #include "shared/indgensys/environment.h"
 #include "shared/libcxxutil/ut_system/directory_guard.h"
 #include "support/working_directory.h"
@@ -45,6 +46,38 @@ TEST_F(Spawn, AStreamLeavesOpenWhatItDoesNotOwn) {
     char buffer[8] = {};
     EXPECT_TRUE(reader.read(&count, buffer, sizeof buffer));
     EXPECT_STREQ(buffer, "ab");
+}
+
+// Without a place for its identity, the child is let go; the fixture sees that none is left to us.
+TEST_F(Spawn, AChildThatIsLetGoGetsWhatItWasGiven) {
+    std::filesystem::create_directory(dir / "a b");
+    const auto output_of = [&](std::vector<const char*> argv, const char* directory,
+                               const char* environment) {
+        argv.push_back(nullptr);
+        platform::Pipe pipe = platform::create_plain_pipe(4096);
+        platform::OwnedHandle theirs = platform::inheritable_copy(pipe.write_end.get());
+        pipe.write_end = {};
+        const bool started =
+            ut_quote_argv(argv[0], argv.data(), directory, nullptr, platform::kNoHandle,
+                          theirs.get(), platform::kNoHandle, 0, environment);
+        theirs = {};
+        std::string text;
+        char buffer[256];
+        while (const auto count = platform::read_pipe(pipe.read_end.get(), buffer)) {
+            text.append(buffer, *count);
+        }
+        return started ? text : "not started";
+    };
+    EXPECT_EQ(
+        output_of({probe.c_str(), "args", "a b", "", R"(c:\d e\)", "\"q\" &"}, nullptr, nullptr),
+        R"([a b][][c:\d e\]["q" &])");
+    EXPECT_EQ(output_of({probe.c_str(), "cwd"}, (dir / "a b").c_str(), nullptr), "a b");
+    const std::string environment =
+        std::string("PROBE_GIVEN=x y") + '\0' + platform::environment_block();
+    EXPECT_EQ(output_of({probe.c_str(), "env", "PROBE_GIVEN"}, nullptr, environment.c_str()),
+              "x y;");
+    const std::string missing = dir / "missing";
+    EXPECT_EQ(output_of({missing.c_str()}, nullptr, nullptr), "not started");
 }
 
 TEST_F(Spawn, AShellLineRunsIntoAFileAndLeavesNoOldTail) {
