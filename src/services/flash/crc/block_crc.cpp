@@ -135,6 +135,8 @@ uint32_t jedec_block_crc(uint64_t bi, int32_t block, einfo* e) {
 uint32_t block_crc_by_reading(uint64_t bi, int32_t block, einfo* e) {
     const uint64_t ti = fd_get_ti(bi);
     const uint32_t size = fd_f2_block_size(bi, block);
+    // The checksum of nothing would pass for that of a block never read.
+    if (size == 0) report(e, EINFO_FAILED, "Block %d has no size", block);
     uint32_t crc = kCrc32Start;
     std::vector<uint8_t> chunk;
     for (uint32_t offset = 0; offset < size; offset += static_cast<uint32_t>(chunk.size())) {

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "agent_rig.h"
+#include "support/flash_fixture.h"
 
 namespace test::agents {
 namespace {
@@ -97,7 +98,7 @@ TEST(BlockCrc, UsesTheAgentOnlyForALargeBlockOfWholeLoads) {
     const struct {
         uint32_t offset, size;
         size_t runs;
-    } cases[] = {{0, 2048, 0}, {0, 2050, 1}, {0, 8193, 0}, {1, 4096, 0}, {0, 0, 0}};
+    } cases[] = {{0, 2048, 0}, {0, 2050, 1}, {0, 8193, 0}, {1, 4096, 0}};
     for (const auto& [offset, size, runs] : cases) {
         rig.bank.regions[0] = {offset, 0, 1, size};
         EXPECT_EQ(expect_right_crc(rig, 0), runs) << offset << " " << size;
@@ -159,6 +160,16 @@ TEST(BlockCrc, ReportsEveryFailureOnTheWay) {
     rig.service.offer("target_readarray8",
                       [](const Value&) { return Fields().counted("data", Bytes(10)); });
     EXPECT_EQ(rig.blockCrc(0).error, (Error{-1, "Unable to read the flash at 0x10000000"}));
+}
+
+// The checksum of nothing would pass for that of a block that was never read.
+TEST(BlockCrc, OfABlockWithoutASizeFails) {
+    DetectedBoard unoffered(TargetSpec{}, {}, {"f2_block_size"});
+    EXPECT_EQ(unoffered.blockCrc(1).error, (Error{-1, "Block 1 has no size"}));
+
+    DetectedBoard empty{TargetSpec{}};
+    empty.service.offer("f2_block_size", [](const Value&) { return Fields().num("size", 0); });
+    EXPECT_EQ(empty.blockCrc(2).error, (Error{-1, "Block 2 has no size"}));
 }
 
 }  // namespace
