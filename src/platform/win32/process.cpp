@@ -18,10 +18,11 @@ uint32_t process_id() {
 }
 
 bool process_alive(uint32_t id) {
-    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, id);
-    if (!process) return false;
-    DWORD status = 0;
-    const bool alive = GetExitCodeProcess(process, &status) && status == STILL_ACTIVE;
+    // An exit status may equal STILL_ACTIVE, so it is the process itself that is asked.
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    // A process that we may not open is somebody else's, and it runs.
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
     CloseHandle(process);
     return alive;
 }
@@ -44,19 +45,24 @@ std::optional<CpuLimitFailure> limit_cpu_time(const char* job_name, int64_t seco
         system_function<decltype(SetInformationJobObject)>(kKernel, "SetInformationJobObject");
     if (!create || !assign || !query || !set) return std::nullopt;
 
-    // This handle is never closed.
+    // Once the limit is set, this handle is never closed.
     const HANDLE job = create(nullptr, job_name);
     if (!job) return CpuLimitFailure{Step::Create, GetLastError()};
-    if (!assign(job, GetCurrentProcess())) return CpuLimitFailure{Step::Assign, GetLastError()};
+    const auto failed = [job](Step step) {
+        const CpuLimitFailure failure{step, GetLastError()};
+        CloseHandle(job);
+        return failure;
+    };
+    if (!assign(job, GetCurrentProcess())) return failed(Step::Assign);
 
     JOBOBJECT_BASIC_LIMIT_INFORMATION limits{};
     if (!query(job, JobObjectBasicLimitInformation, &limits, sizeof limits, nullptr)) {
-        return CpuLimitFailure{Step::Query, GetLastError()};
+        return failed(Step::Query);
     }
     limits.PerProcessUserTimeLimit.QuadPart = seconds * kTicksPerSecond;
     limits.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_TIME;
     if (!set(job, JobObjectBasicLimitInformation, &limits, sizeof limits)) {
-        return CpuLimitFailure{Step::Set, GetLastError()};
+        return failed(Step::Set);
     }
     return std::nullopt;
 }
@@ -66,9 +72,12 @@ int replace_process(const char* program, const char* const* quoted_arguments) {
 }
 
 StandardHandles standard_handles() {
-    return {library_handle(GetStdHandle(STD_INPUT_HANDLE)),
-            library_handle(GetStdHandle(STD_OUTPUT_HANDLE)),
-            library_handle(GetStdHandle(STD_ERROR_HANDLE))};
+    // A program without a console may have no standard handle at all: null, not an invalid one.
+    const auto standard = [](DWORD which) {
+        const HANDLE handle = GetStdHandle(which);
+        return handle ? library_handle(handle) : kNoHandle;
+    };
+    return {standard(STD_INPUT_HANDLE), standard(STD_OUTPUT_HANDLE), standard(STD_ERROR_HANDLE)};
 }
 
 bool has_console() {
