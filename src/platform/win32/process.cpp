@@ -3,6 +3,7 @@
 #include <process.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -132,12 +133,40 @@ bool child_has_ended(Child child) {
     return wait_for_children({&child, 1}, false, 0) != kWaitTimedOut;
 }
 
+namespace {
+
+// The system waits for at most 64 objects at once. More children are looked at in turns, with
+// pauses that grow to this.
+constexpr DWORD kLongestLookIntervalMs = 16;
+
+int32_t look_in_turns(std::span<const HANDLE> handles, bool all, int32_t timeout_ms) {
+    const DWORD start = GetTickCount();
+    for (DWORD pause = 1;; pause = std::min(2 * pause, kLongestLookIntervalMs)) {
+        std::optional<int32_t> first_ended;
+        bool every_one = true;
+        for (size_t i = 0; i < handles.size(); ++i) {
+            const DWORD result = WaitForSingleObject(handles[i], 0);
+            if (result == WAIT_FAILED) return kWaitFailed;
+            const bool ended = result == WAIT_OBJECT_0;
+            if (ended && !first_ended) first_ended = static_cast<int32_t>(i);
+            every_one = every_one && ended;
+        }
+        if (all ? every_one : first_ended.has_value()) return all ? 0 : *first_ended;
+        const DWORD waited = GetTickCount() - start;
+        if (timeout_ms >= 0 && waited >= static_cast<DWORD>(timeout_ms)) return kWaitTimedOut;
+        Sleep(timeout_ms < 0 ? pause : std::min(pause, static_cast<DWORD>(timeout_ms) - waited));
+    }
+}
+
+}  // namespace
+
 int32_t wait_for_children(std::span<const Child> children, bool all, int32_t timeout_ms) {
     std::vector<HANDLE> handles;
     for (const Child child : children) {
         if (child <= 0) return kWaitFailed;
         handles.push_back(native_handle(child));
     }
+    if (handles.size() > MAXIMUM_WAIT_OBJECTS) return look_in_turns(handles, all, timeout_ms);
     const DWORD result = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(),
                                                 all, timeout_ms < 0 ? INFINITE : timeout_ms);
     if (result == WAIT_TIMEOUT) return kWaitTimedOut;

@@ -72,6 +72,20 @@ TEST_F(Spawn, AnEndedChildIsNotAliveWhateverItsStatus) {
     platform::release_child(*child);
 }
 
+TEST_F(Spawn, AWaitTakesMoreChildrenThanTheSystemWaitsForAtOnce) {
+    const auto running = start_bare(probe, "linger");
+    const auto quick = start_bare(probe, "both 0");
+    ASSERT_TRUE(running && quick);
+    std::vector<platform::Child> children(70, *running);
+    children.back() = *quick;
+    EXPECT_EQ(platform::wait_for_children(children, false, 30'000), 69);
+    EXPECT_EQ(platform::wait_for_children(children, true, 50), platform::kWaitTimedOut);
+    EXPECT_TRUE(platform::terminate_child(*running));
+    EXPECT_EQ(platform::wait_for_children(children, true, 30'000), 0);
+    EXPECT_EQ(finish(*running), 0);
+    EXPECT_EQ(finish(*quick), 0);
+}
+
 TEST_F(Spawn, AStreamLeavesOpenWhatItDoesNotOwn) {
     platform::Handle write_end = platform::kNoHandle, read_end = platform::kNoHandle;
     ut_create_pipe_pair(&write_end, &read_end);
