@@ -183,9 +183,17 @@ uint32_t child_process_id(Child child) {
 }
 
 std::optional<std::string> search_program(const char* name) {
-    char path[MAX_PATH];
-    const DWORD length = SearchPathA(nullptr, name, ".exe", sizeof path, path, nullptr);
-    if (length == 0 || length >= sizeof path) return std::nullopt;
+    // Too small a buffer gives the size that the path needs.
+    std::string path(MAX_PATH, '\0');
+    DWORD length =
+        SearchPathA(nullptr, name, ".exe", static_cast<DWORD>(path.size()), path.data(), nullptr);
+    if (length >= path.size()) {
+        path.resize(length);
+        length = SearchPathA(nullptr, name, ".exe", static_cast<DWORD>(path.size()), path.data(),
+                             nullptr);
+    }
+    if (length == 0 || length >= path.size()) return std::nullopt;
+    path.resize(length);
     return path;
 }
 
