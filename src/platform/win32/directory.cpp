@@ -45,8 +45,8 @@ bool is_link(const char* path) {
     // points too, but they stand for themselves. A search gives the tag that tells them apart;
     // where it gives none, the point is taken for a link, which is the safe side.
     WIN32_FIND_DATAA found{};
-    const HANDLE search = std::strpbrk(path, "*?") ? INVALID_HANDLE_VALUE
-                                                   : FindFirstFileA(path, &found);
+    const HANDLE search =
+        std::strpbrk(path, "*?") ? INVALID_HANDLE_VALUE : FindFirstFileA(path, &found);
     if (search == INVALID_HANDLE_VALUE) return true;
     FindClose(search);
     return found.dwReserved0 == 0 || IsReparseTagNameSurrogate(found.dwReserved0);
