@@ -73,12 +73,9 @@ int replace_process(const char* program, const char* const* quoted_arguments) {
 }
 
 StandardHandles standard_handles() {
-    // A program without a console may have no standard handle at all: null, not an invalid one.
-    const auto standard = [](DWORD which) {
-        const HANDLE handle = GetStdHandle(which);
-        return handle ? library_handle(handle) : kNoHandle;
-    };
-    return {standard(STD_INPUT_HANDLE), standard(STD_OUTPUT_HANDLE), standard(STD_ERROR_HANDLE)};
+    return {library_handle(GetStdHandle(STD_INPUT_HANDLE)),
+            library_handle(GetStdHandle(STD_OUTPUT_HANDLE)),
+            library_handle(GetStdHandle(STD_ERROR_HANDLE))};
 }
 
 bool has_console() {
