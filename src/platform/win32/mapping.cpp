@@ -15,12 +15,6 @@ uint64_t mapping_granularity() {
 std::optional<MappedView> map_view(Handle file, const MapRequest& request) {
     const ULARGE_INTEGER start{.QuadPart = request.offset};
     const ULARGE_INTEGER end{.QuadPart = request.offset + request.length};
-    uint64_t length = request.length;
-    if (end.QuadPart == 0) {
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(native_handle(file), &size)) return std::nullopt;
-        length = size.QuadPart;
-    }
     const HANDLE mapping = CreateFileMappingA(native_handle(file), nullptr,
                                               request.read_only ? PAGE_READONLY : PAGE_READWRITE,
                                               end.HighPart, end.LowPart, nullptr);
@@ -32,7 +26,7 @@ std::optional<MappedView> map_view(Handle file, const MapRequest& request) {
                                start.HighPart, start.LowPart, request.length);
     CloseHandle(mapping);
     if (!base) return std::nullopt;
-    return MappedView{base, length};
+    return MappedView{base, request.length};
 }
 
 bool unmap_view(const MappedView& view) {

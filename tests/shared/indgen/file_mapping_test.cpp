@@ -41,14 +41,6 @@ TEST_F(FileMapping, WritesReachTheFileUnlessCopiedOnWrite) {
     EXPECT_EQ(test::read_file(path), start + "extended");
 }
 
-TEST_F(FileMapping, NoLengthAtTheStartMapsTheWholeFile) {
-    const char* whole = map(0, true, false, 0);
-    ASSERT_NE(whole, nullptr);
-    EXPECT_EQ(record->length, kOffset + 6);
-    EXPECT_EQ(std::string(whole + kOffset, 6), "window");
-    EXPECT_EQ(gen_unmap_file(record), 0);
-}
-
 TEST_F(FileMapping, FailuresLeaveNoRecord) {
     EXPECT_EQ(map(7, true, false), nullptr);
     EXPECT_EQ(map(8, false, false, UINT64_MAX - 3), nullptr);
