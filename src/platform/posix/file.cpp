@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/posix/native_path.h"
@@ -64,6 +65,11 @@ FILE* in_mode(FILE* stream, std::string_view mode) {
     const bool reads_text = mode.starts_with('r') && mode.find('t') != std::string_view::npos &&
                             mode.find('+') == std::string_view::npos;
     return stream && reads_text ? read_as_text(stream) : stream;
+}
+
+// Kept from children, as a descriptor is.
+std::string own_file(const char* mode) {
+    return std::string(mode) + 'e';
 }
 
 }  // namespace
@@ -166,7 +172,8 @@ Handle file_handle(int descriptor) {
 }
 
 FILE* open_stream(const char* path, const char* mode) {
-    return in_mode(unless_directory(std::fopen(native_path(path).c_str(), mode)), mode);
+    return in_mode(unless_directory(std::fopen(native_path(path).c_str(), own_file(mode).c_str())),
+                   mode);
 }
 
 FILE* open_stream(int descriptor, const char* mode) {
@@ -174,7 +181,8 @@ FILE* open_stream(int descriptor, const char* mode) {
 }
 
 FILE* reopen_stream(const char* path, const char* mode, FILE* stream) {
-    return unless_directory(std::freopen(native_path(path).c_str(), mode, stream));
+    return unless_directory(
+        std::freopen(native_path(path).c_str(), own_file(mode).c_str(), stream));
 }
 
 int seek_stream(FILE* stream, int64_t offset, int whence) {

@@ -8,8 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -154,8 +156,12 @@ int wait_for_sockets(std::span<SocketWatch> watches,
         watch.ready = 0;
         polls.push_back(poll_request(watch));
     }
+    // A time below zero is none, where poll would wait without limit.
     const int64_t limit_ms =
-        timeout ? std::chrono::ceil<std::chrono::milliseconds>(*timeout).count() : -1;
+        timeout
+            ? std::clamp<int64_t>(std::chrono::ceil<std::chrono::milliseconds>(*timeout).count(), 0,
+                                  std::numeric_limits<int>::max())
+            : -1;
     if (poll(polls.data(), polls.size(), static_cast<int>(limit_ms)) < 0) return -1;
 
     int conditions = 0;

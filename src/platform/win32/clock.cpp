@@ -18,7 +18,8 @@ WallClockTime wall_clock() {
 }
 
 void sleep_for(std::chrono::milliseconds time) {
-    Sleep(static_cast<DWORD>(std::min<int64_t>(time.count(), INFINITE - 1)));
+    // A time below zero is no time, as elsewhere, and not nearly fifty days.
+    Sleep(static_cast<DWORD>(std::clamp<int64_t>(time.count(), 0, INFINITE - 1)));
 }
 
 TimeOfDay local_time_of_day() {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -37,7 +38,18 @@ std::optional<std::string> full_path(const char* path) {
 
 bool is_link(const char* path) {
     const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return false;
+    }
+    // Folders that a cloud service keeps, and files that deduplication shares, are reparse
+    // points too, but they stand for themselves. A search gives the tag that tells them apart;
+    // where it gives none, the point is taken for a link, which is the safe side.
+    WIN32_FIND_DATAA found{};
+    const HANDLE search =
+        std::strpbrk(path, "*?") ? INVALID_HANDLE_VALUE : FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE) return true;
+    FindClose(search);
+    return found.dwReserved0 == 0 || IsReparseTagNameSurrogate(found.dwReserved0);
 }
 
 bool remove_link(const char* path) {

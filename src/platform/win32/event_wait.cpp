@@ -11,6 +11,9 @@ constexpr char kWindowClass[] = "QVX_Dummy_WSAAsyncSelect";
 constexpr int kWindowSize = 10;
 constexpr DWORD kAllInput = 0x4FF;
 constexpr DWORD kWindowlessSocketWaitMs = 10;
+// The system waits for this many objects at most, or for one fewer and the message queue.
+constexpr size_t kMostObjectsPerWait = MAXIMUM_WAIT_OBJECTS;
+constexpr DWORD kObjectSliceMs = 10;
 
 HWND native(Window window) {
     return reinterpret_cast<HWND>(window);
@@ -29,6 +32,43 @@ std::string last_error_text() {
     std::string text = buffer ? buffer : "";
     LocalFree(buffer);
     return text;
+}
+
+const HANDLE* native(std::span<const WaitHandle> handles) {
+    return reinterpret_cast<const HANDLE*>(handles.data());
+}
+
+WaitOutcome wait_failed() {
+    return {.cause = WaitOutcome::Cause::Failed, .failure = last_error_text()};
+}
+
+// More objects than one wait takes are looked at in groups without waiting, and between the looks
+// only the message queue is waited for, a slice at a time.
+WaitOutcome wait_in_slices(std::span<const WaitHandle> handles, DWORD limit) {
+    using Cause = WaitOutcome::Cause;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        for (size_t first = 0; first < handles.size(); first += kMostObjectsPerWait) {
+            const auto group =
+                handles.subspan(first, std::min(kMostObjectsPerWait, handles.size() - first));
+            const auto count = static_cast<DWORD>(group.size());
+            const DWORD result = WaitForMultipleObjects(count, native(group), FALSE, 0);
+            if (result == WAIT_FAILED) return wait_failed();
+            if (result < count) return {Cause::Object, first + result};
+            if (result - WAIT_ABANDONED_0 < count) {
+                return {Cause::Object, first + result - WAIT_ABANDONED_0};
+            }
+        }
+        const DWORD waited = GetTickCount() - start;
+        if (limit != INFINITE && waited >= limit) return {Cause::TimedOut};
+        const DWORD slice =
+            limit == INFINITE ? kObjectSliceMs : std::min(kObjectSliceMs, limit - waited);
+        const DWORD result =
+            MsgWaitForMultipleObjectsEx(0, nullptr, slice, kAllInput, MWMO_ALERTABLE);
+        if (result == WAIT_FAILED) return wait_failed();
+        if (result == WAIT_IO_COMPLETION) return {Cause::Interrupted};
+        if (result != WAIT_TIMEOUT) return {Cause::Message};
+    }
 }
 
 }  // namespace
@@ -90,10 +130,11 @@ WaitOutcome wait_for_events(std::span<const WaitHandle> handles,
     DWORD limit = timeout_ms < 0 ? INFINITE : timeout_ms;
     if (window == kNoWindow && !sockets.empty()) limit = std::min(limit, kWindowlessSocketWaitMs);
 
+    if (handles.size() >= kMostObjectsPerWait) return wait_in_slices(handles, limit);
     const auto count = static_cast<DWORD>(handles.size());
-    const DWORD result = MsgWaitForMultipleObjectsEx(
-        count, reinterpret_cast<const HANDLE*>(handles.data()), limit, kAllInput, MWMO_ALERTABLE);
-    if (result == WAIT_FAILED) return {.cause = Cause::Failed, .failure = last_error_text()};
+    const DWORD result =
+        MsgWaitForMultipleObjectsEx(count, native(handles), limit, kAllInput, MWMO_ALERTABLE);
+    if (result == WAIT_FAILED) return wait_failed();
     if (result == WAIT_TIMEOUT) return {Cause::TimedOut};
     if (result == WAIT_IO_COMPLETION) return {Cause::Interrupted};
     if (result < count) return {Cause::Object, result};

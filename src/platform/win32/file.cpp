@@ -31,6 +31,11 @@ std::string runtime_mode(std::string mode) {
     return mode;
 }
 
+// Kept from children, as a descriptor is.
+std::string runtime_mode_of_own_file(const char* mode) {
+    return runtime_mode(mode) + 'N';
+}
+
 FileStatus convert(const struct _stat64& status) {
     return {.device = status.st_dev,
             .inode = status.st_ino,
@@ -103,7 +108,9 @@ bool fill_name_pattern(char* pattern) {
 }
 
 int open_file(const char* path, int flags, uint32_t mode) {
-    return _open(path, flags | _O_BINARY, runtime_permissions(mode));
+    // Children are started with inheritance on, and a file that one inherited would stay open,
+    // and could not be deleted, for as long as that child runs.
+    return _open(path, flags | _O_BINARY | _O_NOINHERIT, runtime_permissions(mode));
 }
 
 int close_file(int descriptor) {
@@ -156,7 +163,7 @@ Handle file_handle(int descriptor) {
 }
 
 FILE* open_stream(const char* path, const char* mode) {
-    return std::fopen(path, runtime_mode(mode).c_str());
+    return std::fopen(path, runtime_mode_of_own_file(mode).c_str());
 }
 
 FILE* open_stream(int descriptor, const char* mode) {
@@ -164,7 +171,7 @@ FILE* open_stream(int descriptor, const char* mode) {
 }
 
 FILE* reopen_stream(const char* path, const char* mode, FILE* stream) {
-    return std::freopen(path, runtime_mode(mode).c_str(), stream);
+    return std::freopen(path, runtime_mode_of_own_file(mode).c_str(), stream);
 }
 
 int seek_stream(FILE* stream, int64_t offset, int whence) {

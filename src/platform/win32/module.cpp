@@ -15,8 +15,14 @@ namespace platform {
 namespace {
 
 std::string module_file_name(HMODULE module) {
-    char path[4096];
-    return {path, GetModuleFileNameA(module, path, sizeof path)};
+    // A name that fills the buffer may have been cut short.
+    constexpr size_t kLongestPath = 32768;
+    for (std::string path(MAX_PATH, '\0');; path.resize(2 * path.size())) {
+        const DWORD length =
+            GetModuleFileNameA(module, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) return path.substr(0, length);
+        if (path.size() >= kLongestPath) return {};
+    }
 }
 
 bool holds_this_code(HMODULE module) {

@@ -23,9 +23,12 @@ void close_handle(Handle handle) {
 }
 
 Pipe create_named_pipe(const char* name, uint32_t buffer_size) {
-    OwnedHandle server(
-        library_handle(CreateNamedPipeA(name, PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED, 0, 1,
-                                        buffer_size, buffer_size, 0, nullptr)));
+    // Should another process have made a pipe of that name first, ours would be one more instance
+    // of it, and our client end might be connected to that process instead.
+    constexpr DWORD kOpenMode =
+        PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
+    OwnedHandle server(library_handle(
+        CreateNamedPipeA(name, kOpenMode, 0, 1, buffer_size, buffer_size, 0, nullptr)));
     if (!server) return {};
     OwnedHandle client(library_handle(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                   OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr)));

@@ -3,6 +3,7 @@
 #include <process.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,11 @@ uint32_t process_id() {
 }
 
 bool process_alive(uint32_t id) {
-    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, id);
-    if (!process) return false;
-    DWORD status = 0;
-    const bool alive = GetExitCodeProcess(process, &status) && status == STILL_ACTIVE;
+    // An exit status may equal STILL_ACTIVE, so it is the process itself that is asked.
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    // A process that we may not open is somebody else's, and it runs.
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
     CloseHandle(process);
     return alive;
 }
@@ -44,19 +46,24 @@ std::optional<CpuLimitFailure> limit_cpu_time(const char* job_name, int64_t seco
         system_function<decltype(SetInformationJobObject)>(kKernel, "SetInformationJobObject");
     if (!create || !assign || !query || !set) return std::nullopt;
 
-    // This handle is never closed.
+    // Once the limit is set, this handle is never closed.
     const HANDLE job = create(nullptr, job_name);
     if (!job) return CpuLimitFailure{Step::Create, GetLastError()};
-    if (!assign(job, GetCurrentProcess())) return CpuLimitFailure{Step::Assign, GetLastError()};
+    const auto failed = [job](Step step) {
+        const CpuLimitFailure failure{step, GetLastError()};
+        CloseHandle(job);
+        return failure;
+    };
+    if (!assign(job, GetCurrentProcess())) return failed(Step::Assign);
 
     JOBOBJECT_BASIC_LIMIT_INFORMATION limits{};
     if (!query(job, JobObjectBasicLimitInformation, &limits, sizeof limits, nullptr)) {
-        return CpuLimitFailure{Step::Query, GetLastError()};
+        return failed(Step::Query);
     }
     limits.PerProcessUserTimeLimit.QuadPart = seconds * kTicksPerSecond;
     limits.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_TIME;
     if (!set(job, JobObjectBasicLimitInformation, &limits, sizeof limits)) {
-        return CpuLimitFailure{Step::Set, GetLastError()};
+        return failed(Step::Set);
     }
     return std::nullopt;
 }
@@ -129,12 +136,40 @@ bool child_has_ended(Child child) {
     return wait_for_children({&child, 1}, false, 0) != kWaitTimedOut;
 }
 
+namespace {
+
+// The system waits for at most 64 objects at once. More children are looked at in turns, with
+// pauses that grow to this.
+constexpr DWORD kLongestLookIntervalMs = 16;
+
+int32_t look_in_turns(std::span<const HANDLE> handles, bool all, int32_t timeout_ms) {
+    const DWORD start = GetTickCount();
+    for (DWORD pause = 1;; pause = std::min(2 * pause, kLongestLookIntervalMs)) {
+        std::optional<int32_t> first_ended;
+        bool every_one = true;
+        for (size_t i = 0; i < handles.size(); ++i) {
+            const DWORD result = WaitForSingleObject(handles[i], 0);
+            if (result == WAIT_FAILED) return kWaitFailed;
+            const bool ended = result == WAIT_OBJECT_0;
+            if (ended && !first_ended) first_ended = static_cast<int32_t>(i);
+            every_one = every_one && ended;
+        }
+        if (all ? every_one : first_ended.has_value()) return all ? 0 : *first_ended;
+        const DWORD waited = GetTickCount() - start;
+        if (timeout_ms >= 0 && waited >= static_cast<DWORD>(timeout_ms)) return kWaitTimedOut;
+        Sleep(timeout_ms < 0 ? pause : std::min(pause, static_cast<DWORD>(timeout_ms) - waited));
+    }
+}
+
+}  // namespace
+
 int32_t wait_for_children(std::span<const Child> children, bool all, int32_t timeout_ms) {
     std::vector<HANDLE> handles;
     for (const Child child : children) {
         if (child <= 0) return kWaitFailed;
         handles.push_back(native_handle(child));
     }
+    if (handles.size() > MAXIMUM_WAIT_OBJECTS) return look_in_turns(handles, all, timeout_ms);
     const DWORD result = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(),
                                                 all, timeout_ms < 0 ? INFINITE : timeout_ms);
     if (result == WAIT_TIMEOUT) return kWaitTimedOut;
@@ -151,9 +186,17 @@ uint32_t child_process_id(Child child) {
 }
 
 std::optional<std::string> search_program(const char* name) {
-    char path[MAX_PATH];
-    const DWORD length = SearchPathA(nullptr, name, ".exe", sizeof path, path, nullptr);
-    if (length == 0 || length >= sizeof path) return std::nullopt;
+    // Too small a buffer gives the size that the path needs.
+    std::string path(MAX_PATH, '\0');
+    DWORD length =
+        SearchPathA(nullptr, name, ".exe", static_cast<DWORD>(path.size()), path.data(), nullptr);
+    if (length >= path.size()) {
+        path.resize(length);
+        length = SearchPathA(nullptr, name, ".exe", static_cast<DWORD>(path.size()), path.data(),
+                             nullptr);
+    }
+    if (length == 0 || length >= path.size()) return std::nullopt;
+    path.resize(length);
     return path;
 }
 

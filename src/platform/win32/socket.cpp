@@ -147,10 +147,13 @@ int wait_for_sockets(std::span<SocketWatch> watches,
     SocketSet write(watches, kSocketWritable);
     SocketSet exception(watches, kSocketException);
 
+    // A time below zero is none, which the system would refuse.
     timeval limit{};
     if (timeout) {
-        limit.tv_sec = static_cast<int32_t>(timeout->count() / std::micro::den);
-        limit.tv_usec = static_cast<int32_t>(timeout->count() % std::micro::den);
+        const int64_t microseconds = std::clamp<int64_t>(
+            timeout->count(), 0, int64_t{std::numeric_limits<int32_t>::max()} * std::micro::den);
+        limit.tv_sec = static_cast<int32_t>(microseconds / std::micro::den);
+        limit.tv_usec = static_cast<int32_t>(microseconds % std::micro::den);
     }
     const int conditions = select(0, read.forSelect(), write.forSelect(), exception.forSelect(),
                                   timeout ? &limit : nullptr);

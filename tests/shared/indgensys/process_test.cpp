@@ -102,6 +102,10 @@ TEST(ThisProcess, WaitsForSocketsOrSleeps) {
         EXPECT_EQ(gen_wait_sockets(50, count, sockets), 50u);
         EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
     }
+    SocketWatch idle[] = {{listener, kSocketReadable}};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(wait_for_sockets(idle, -1ms), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     ASSERT_TRUE(connect_socket(sockets[2], local_socket_address(listener).value()));
     EXPECT_THAT(gen_wait_sockets(60'000, 2, sockets),
                 testing::AllOf(testing::Ge(1u), testing::Lt(60'000u)));

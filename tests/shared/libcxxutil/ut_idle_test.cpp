@@ -283,6 +283,24 @@ TEST_F(EventLoop, ASignalledObjectEndsTheWaitAndIsServedByTheNextPass) {
     EXPECT_FALSE(loop.removeObjectListener(&objects[1]));
 }
 
+TEST_F(EventLoop, MoreObjectsThanOneSystemWaitTakesAreServed) {
+    Object objects[70];
+    for (Object& object : objects) loop.addObjectListener(&object);
+    Object& last = objects[std::size(objects) - 1];
+    testing::internal::CaptureStderr();
+    const test::os::DelayedWork later(100, [&] { last.waitable.signal(); });
+    const auto start = std::chrono::steady_clock::now();
+    while (last.signals == 0 && std::chrono::steady_clock::now() - start < 20s) {
+        longPass();
+        loop.notifySocketActivity(0, true, false);
+    }
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(errors.empty()) << errors.substr(0, 100);
+    EXPECT_EQ(last.signals, 1);
+    EXPECT_EQ(objects[0].signals + objects[62].signals + objects[63].signals, 0);
+    for (Object& object : objects) loop.removeObjectListener(&object);
+}
+
 TEST_F(EventLoop, AlertableListenersRunOnceTheyConfirm) {
     struct Alertable : AlertableListener {
         uintptr_t getKey() override { return 7; }

@@ -226,6 +226,9 @@ TEST(SocketTransport, MoreThan64SocketsAreServed) {
     EXPECT_EQ(gen_fdset_wait(set, std::nullopt), 0);
     EXPECT_EQ(gen_fdset_wait(set, 60ms), 0);
     EXPECT_GT(std::chrono::steady_clock::now() - start, 40ms);
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(gen_fdset_wait(set, -1ms), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 10s);
     EXPECT_EQ(gen_fdset_isready(last.getFD(), set, 7), 0U);
 }
 

@@ -4,7 +4,10 @@
 
 #include "child_fixture.h"
 #include "platform/environment.h"
+#include "platform/file.h"
+#include "platform/process.h"
 #include "shared/indgensys/environment.h"
+#include "shared/indgensys/process.h"
 #include "shared/libcxxutil/ut_system/directory_guard.h"
 #include "support/working_directory.h"
 
@@ -16,6 +19,13 @@ int32_t finish(platform::Child child) {
     const int32_t status = platform::wait_for_child(child).value_or(-1);
     platform::release_child(child);
     return status;
+}
+
+// A child without streams, which holds only what it inherits unasked.
+std::optional<platform::Child> start_bare(const std::string& program, const char* arguments) {
+    const std::string command_line = '"' + program + "\" " + arguments;
+    return platform::start_child(
+        {.command_line = command_line.c_str(), .handles = platform::StandardHandles{}});
 }
 
 TEST_F(Spawn, PipeStreamsBlockAndRememberFailure) {
@@ -34,6 +44,47 @@ TEST_F(Spawn, PipeStreamsBlockAndRememberFailure) {
     EXPECT_TRUE(output->dataAvailable());
     EXPECT_FALSE(output->read(&count, buffer, sizeof buffer) || output->ok());
     EXPECT_FALSE(input->write(&count, "x", 1) || input->ok());
+}
+
+TEST_F(Spawn, AChildHoldsNoFileThatItWasNotGiven) {
+    const std::string by_descriptor = dir.write("descriptor", "x");
+    const std::string by_stream = dir.write("stream", "x");
+    const int descriptor = platform::open_file(by_descriptor.c_str(), kOpenReadWrite, 0);
+    FILE* stream = platform::open_stream(by_stream.c_str(), "r+");
+    ASSERT_TRUE(descriptor >= 0 && stream);
+    const auto child = start_bare(probe, "linger");
+    ASSERT_TRUE(child);
+    platform::close_file(descriptor);
+    std::fclose(stream);
+    // Windows refuses to delete a file while any process has it open.
+    EXPECT_EQ(platform::remove_file(by_descriptor.c_str()), 0);
+    EXPECT_EQ(platform::remove_file(by_stream.c_str()), 0);
+    EXPECT_TRUE(platform::terminate_child(*child));
+    EXPECT_EQ(finish(*child), 0);
+}
+
+TEST_F(Spawn, AnEndedChildIsNotAliveWhateverItsStatus) {
+    // On Windows 259 is also the status of a process that still runs.
+    const auto child = start_bare(probe, "both 259");
+    ASSERT_TRUE(child);
+    const uint32_t id = platform::child_process_id(*child);
+    EXPECT_TRUE(platform::wait_for_child(*child));
+    EXPECT_FALSE(gen_process_alive(id));
+    platform::release_child(*child);
+}
+
+TEST_F(Spawn, AWaitTakesMoreChildrenThanTheSystemWaitsForAtOnce) {
+    const auto running = start_bare(probe, "linger");
+    const auto quick = start_bare(probe, "both 0");
+    ASSERT_TRUE(running && quick);
+    std::vector<platform::Child> children(70, *running);
+    children.back() = *quick;
+    EXPECT_EQ(platform::wait_for_children(children, false, 30'000), 69);
+    EXPECT_EQ(platform::wait_for_children(children, true, 50), platform::kWaitTimedOut);
+    EXPECT_TRUE(platform::terminate_child(*running));
+    EXPECT_EQ(platform::wait_for_children(children, true, 30'000), 0);
+    EXPECT_EQ(finish(*running), 0);
+    EXPECT_EQ(finish(*quick), 0);
 }
 
 TEST_F(Spawn, AStreamLeavesOpenWhatItDoesNotOwn) {
