@@ -84,7 +84,12 @@ TEST_IN_FRESH_PROCESS(Viewpath, ReadsFromTheHighestNodeThatHasTheFile) {
 
 TEST_IN_FRESH_PROCESS(Viewpath, PlainCallsSeeOnlyTheWorkingTree) {
     const Layers layers;
-    EXPECT_EQ(gen_freopen_nvp("shared", "r", gen_fopen("own", "r")), nullptr);
+    FILE* const reopened = gen_fopen("own", "r");
+    EXPECT_EQ(gen_freopen_nvp("shared", "r", reopened), nullptr);
+#ifndef _WIN32
+    // A failed reopen closes the file but leaves the C library's stream to be freed.
+    std::fclose(reopened);
+#endif
     const OwnedStream own(gen_freopen_nvp("own", "r", gen_fopen("shared", "r")));
     ASSERT_TRUE(own);
     char line[8] = {};
