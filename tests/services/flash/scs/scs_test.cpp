@@ -125,6 +125,19 @@ TEST(ScsErase, UnlocksFirstAndHasNoTimeOut) {
     EXPECT_EQ(board.bank.timed_block, -1);
 }
 
+// A chip that misses one of the erase commands shows a clean status, as if it had erased.
+TEST(ScsErase, ALostCommandIsReported) {
+    for (const uint64_t command : {0x50, 0x20, 0xd0}) {
+        DetectedBoard board(scs());
+        const BankRecord::Block block = board.bank.block(1);
+        const Bytes old = test_data(block.size, 3);
+        board.target.flash.preload(block.offset, old);
+        fail_writes_of(board, command);
+        EXPECT_EQ(board.erase(1), kAccessFailed) << command;
+        EXPECT_TRUE(board.target.flash.contents(block.offset, block.size) == old) << command;
+    }
+}
+
 TEST(ScsErase, ReportsTheStatusOfTheChips) {
     const Error low_voltage{-1, "Low voltage error on block 1 erase"};
     const struct {
