@@ -25,11 +25,11 @@ using test::kKiB;
 
 constexpr size_t kBuiltInImageBytes = 100'000;
 
-test::TargetSpec simulated_board() {
-    const test::ChipSpec chip{.widths = test::Interface::X8X16,
-                              .regions = {{4, 16 * kKiB}, {7, 64 * kKiB}},
-                              .protection = test::Protection::Advanced,
-                              .unlock_bypass = true};
+test::BoardSetup simulated_board() {
+    const test::DataSheet chip{.widths = test::Interface::X8X16,
+                               .regions = {{4, 16 * kKiB}, {7, 64 * kKiB}},
+                               .protection = test::Protection::Advanced,
+                               .unlock_bypass = true};
     // The ARM emulator is not to be had on every platform.
     if (!test::can_run(test::Isa::Thumb)) {
         return {.bank = {chip}, .isa = test::Isa::Blackfin, .cpu_string = "blackfin"};
@@ -86,7 +86,7 @@ void identify_bank(Board& board) {
                 board.bank.device_bits);
     for (const auto& [index, region] : board.bank.regions) {
         std::printf("  0x%08" PRIx64 "  %u blocks of %u KiB\n",
-                    board.target.spec.flash_base + region.offset, region.block_count,
+                    board.target.setup.flash_base + region.offset, region.block_count,
                     region.block_size / kKiB);
     }
 }

@@ -23,13 +23,13 @@ void use_the_bank(test::Board& board) {
 void run_input(FuzzInput input) {
     const auto choice = static_cast<uint8_t>(input.number(1));
     const bool raw_reads = choice & 0x20;
-    test::TargetSpec spec = board_for(choice);
+    test::BoardSetup setup = board_for(choice);
     while (!raw_reads && !input.empty()) {
         const auto offset = static_cast<uint32_t>(input.number(1));
-        spec.bank.chip.query->patches.push_back({offset, static_cast<uint8_t>(input.number(1))});
+        setup.bank.chip.query->patches.push_back({offset, static_cast<uint8_t>(input.number(1))});
     }
 
-    test::Board board(test::linked_library(), spec);
+    test::Board board(test::linked_library(), setup);
     board.recording = false;
     board.instruction_limit = 2000;
     board.on_call = [&](const test::HostCall&) {

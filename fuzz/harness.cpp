@@ -30,13 +30,13 @@ std::string_view FuzzInput::rest() {
     return std::exchange(rest_, {});
 }
 
-test::TargetSpec board_for(uint8_t choice) {
+test::BoardSetup board_for(uint8_t choice) {
     const auto chosen = [choice](int bit) { return (choice >> bit & 1) != 0; };
-    test::ChipSpec chip{.widths = test::Interface::X8X16,
-                        .regions = {{4, test::kKiB}, {3, 4 * test::kKiB}},
-                        .buffer_bytes = chosen(1) ? 32U : 0U,
-                        .protection = test::Protection::Advanced,
-                        .unlock_bypass = true};
+    test::DataSheet chip{.widths = test::Interface::X8X16,
+                         .regions = {{4, test::kKiB}, {3, 4 * test::kKiB}},
+                         .buffer_bytes = chosen(1) ? 32U : 0U,
+                         .protection = test::Protection::Advanced,
+                         .unlock_bypass = true};
     if (chosen(0)) {
         chip.command_set = test::CommandSet::Scs;
         chip.protection = test::Protection::InstantLock;

@@ -26,7 +26,7 @@ private:
 void run_input(FuzzInput input);
 
 // One of a few small boards, by the low five bits.
-test::TargetSpec board_for(uint8_t choice);
+test::BoardSetup board_for(uint8_t choice);
 
 test::DatabaseDirectories example_database();
 

@@ -23,9 +23,9 @@ inline const Error kAccessFailed{Board::kHostError, "Target access failed"};
 
 // A board whose bank has been detected and is back in read mode, with nothing recorded yet.
 struct DetectedBoard : Board {
-    explicit DetectedBoard(const TargetSpec& spec, const std::string& option = {},
+    explicit DetectedBoard(const BoardSetup& setup, const std::string& option = {},
                            const std::vector<std::string>& withheld = {})
-        : Board(flash_library(), spec, withheld) {
+        : Board(flash_library(), setup, withheld) {
         if (!detect(option).geometry_selected) throw std::runtime_error("bank not detected");
         target.flash.reset();
         target.flash.tracing = true;

@@ -13,11 +13,11 @@ namespace test {
 // Serves from the code that is linked into the test program, and stays the current server.
 class LinkedDriver : public Board {
 public:
-    explicit LinkedDriver(const TargetSpec& spec = {},
+    explicit LinkedDriver(const BoardSetup& setup = {},
                           const std::vector<std::string>& withheld = {})
         : Board(Library({initializeService, ::negotiate, driveIdle, shutdownService},
                         built_library("jedecflash")),
-                spec, withheld) {
+                setup, withheld) {
         JEDECFlash_Server* server = nullptr;
         on_call = [&](const HostCall&) { server = current_server; };
         reset(0);

@@ -33,7 +33,7 @@ constexpr const char* kDatabase = R"(jedec_chips {
 
 struct Scenario {
     const char* name = nullptr;
-    ChipSpec chip;
+    DataSheet chip;
     Isa isa = Isa::None;
     const char* cpu_string = nullptr;
     uint32_t chips = 1;
@@ -43,11 +43,11 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
     *out << scenario.name;
 }
 
-ChipSpec amd(uint32_t buffer_bytes, Protection protection) {
+DataSheet amd(uint32_t buffer_bytes, Protection protection) {
     return {.buffer_bytes = buffer_bytes, .protection = protection, .unlock_bypass = true};
 }
 
-ChipSpec scs(uint32_t buffer_bytes, Protection protection) {
+DataSheet scs(uint32_t buffer_bytes, Protection protection) {
     return {.command_set = CommandSet::Scs,
             .manufacturer = 0x89,
             .device = 0x18,
@@ -79,7 +79,7 @@ class FaultSweep : public testing::TestWithParam<Scenario> {
 protected:
     void SetUp() override {
         if (!can_run(scenario.isa)) GTEST_SKIP() << "no emulator for this processor";
-        spec.bank.chip.regions = {{kBlocks, kChipBlockBytes}};
+        setup.bank.chip.regions = {{kBlocks, kChipBlockBytes}};
         database.write("flash/flash_chips_jedec.odb", kDatabase);
         // All-ones bytes and a partial last buffer are where a read-back sees least.
         std::fill_n(data.begin() + 30, 4, 0xFF);
@@ -124,10 +124,10 @@ protected:
     }
 
     const Scenario& scenario = GetParam();
-    TargetSpec spec{.bank = {scenario.chip, scenario.chips},
-                    .isa = scenario.isa,
-                    .cpu_string = scenario.cpu_string,
-                    .ram_bytes = 8 * kKiB};
+    BoardSetup setup{.bank = {scenario.chip, scenario.chips},
+                     .isa = scenario.isa,
+                     .cpu_string = scenario.cpu_string,
+                     .ram_bytes = 8 * kKiB};
     const uint32_t block_bytes = kChipBlockBytes * scenario.chips;
     const uint32_t offset = kBlock * block_bytes;
     const Bytes old_contents = test_data(kBlocks * block_bytes, 7);
@@ -139,7 +139,7 @@ protected:
 
 TEST_P(FaultSweep, AnyTargetAccessMayFail) {
     for (size_t n = 1; !HasFailure(); ++n) {
-        Board board(library, spec);
+        Board board(library, setup);
         prepare(board);
         size_t accesses = 0;
         std::string failed_call;
@@ -169,7 +169,7 @@ TEST_P(FaultSweep, AnyTargetAccessMayFail) {
 TEST_P(FaultSweep, TheLinkMayDropAtAnyHostCall) {
     for (size_t n = 1; !HasFailure(); ++n) {
         SCOPED_TRACE("host call " + std::to_string(n));
-        Board board(library, spec);
+        Board board(library, setup);
         prepare(board);
         board.dropLinkAt(n);
         const bool believed = program(board);

@@ -18,7 +18,7 @@ struct Program {
 // The words are what GNU as 2.40 made of the texts beside them.
 uint64_t run(Isa isa, const std::vector<uint16_t>& words) {
     Target target({.isa = isa, .ram_bytes = 1024});
-    const uint64_t start = target.spec.ram_base;
+    const uint64_t start = target.setup.ram_base;
     for (size_t i = 0; i < words.size(); ++i) target.write(start + 2 * i, 2, words[i]);
     target.breakpoints[1] = start + 2 * (words.size() - 1);
     target.setReg("r1", start + 512);
@@ -44,7 +44,7 @@ TEST(Interpreters, StopAtAnInstructionOutsideTheirSet) {
         {Isa::Blackfin, {"P0 += 2; NOP", {0x6C10, 0x0000}}, {"SP += 2", {0x6C16, 0x0000}}},
     };
     for (const auto& [isa, known, unknown] : cases) {
-        const uint64_t ram_base = TargetSpec().ram_base;
+        const uint64_t ram_base = BoardSetup().ram_base;
         EXPECT_EQ(run(isa, known.words), ram_base + 2 * (known.words.size() - 1)) << known.text;
         EXPECT_EQ(run(isa, unknown.words), kExceptionVector) << unknown.text;
     }

@@ -44,10 +44,10 @@ jedec_chips {
 
 struct Layout {
     std::string name;
-    BankSpec bank;
+    BankWiring bank;
 };
 
-ChipSpec chip(CommandSet set, Interface widths, uint32_t bits) {
+DataSheet chip(CommandSet set, Interface widths, uint32_t bits) {
     return {.command_set = set,
             .widths = widths,
             .bits = bits,
@@ -59,24 +59,24 @@ ChipSpec chip(CommandSet set, Interface widths, uint32_t bits) {
 void add_cfi_banks(std::vector<Layout>& layouts, const std::string& name, Interface widths,
                    uint32_t bits, uint32_t chips, uint32_t query_address = 0x55) {
     for (const CommandSet set : {Amd, Scs}) {
-        ChipSpec spec = chip(set, widths, bits);
-        spec.query->command_address = query_address;
+        DataSheet setup = chip(set, widths, bits);
+        setup.query->command_address = query_address;
         const std::string prefix = (set == Amd ? "Amd" : "Scs") + name;
-        layouts.push_back({prefix + "Plain", {spec, chips}});
-        spec.buffer_bytes = 32;
-        spec.unlock_bypass = true;
-        spec.protection = set == Amd ? Protection::Advanced : Protection::LockBits;
-        layouts.push_back({prefix + "Featured", {spec, chips}});
+        layouts.push_back({prefix + "Plain", {setup, chips}});
+        setup.buffer_bytes = 32;
+        setup.unlock_bypass = true;
+        setup.protection = set == Amd ? Protection::Advanced : Protection::LockBits;
+        layouts.push_back({prefix + "Featured", {setup, chips}});
     }
 }
 
-BankSpec without_cfi(CommandSet set, Interface widths, uint32_t bits, uint32_t chips) {
-    BankSpec bank{chip(set, widths, bits), chips};
+BankWiring without_cfi(CommandSet set, Interface widths, uint32_t bits, uint32_t chips) {
+    BankWiring bank{chip(set, widths, bits), chips};
     bank.chip.query.reset();
     return bank;
 }
 
-BankSpec with_long_unlock(BankSpec bank) {
+BankWiring with_long_unlock(BankWiring bank) {
     bank.chip.device = kLongUnlockDevice;
     bank.chip.unlock1 = 0x5555;
     bank.chip.unlock2 = 0x2AAA;
@@ -99,7 +99,7 @@ std::vector<Layout> layouts() {
     add_cfi_banks(all, "4xByteMode", X8X16, 8, 4);
     add_cfi_banks(all, "1x32", X32, 32, 1);
 
-    BankSpec swapped = without_cfi(Amd, X16, 16, 2);
+    BankWiring swapped = without_cfi(Amd, X16, 16, 2);
     swapped.swapped_lanes = true;
     all.insert(all.end(), {
                               {"Amd1x16NoCfi", without_cfi(Amd, X16, 16, 1)},
@@ -128,42 +128,42 @@ void refuse_narrow_writes(Board& board) {
 class Programming : public testing::TestWithParam<Layout> {};
 
 TEST_P(Programming, LeavesExactlyTheDataInTheFlash) {
-    const BankSpec& spec = GetParam().bank;
+    const BankWiring& setup = GetParam().bank;
     const TempDir directory;
     directory.write("flash/flash_chips_jedec.odb", kDatabase);
 
     for (const bool big_endian : {false, true}) {
         SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
-        Board board(flash_library(), {.bank = spec, .big_endian = big_endian});
+        Board board(flash_library(), {.bank = setup, .big_endian = big_endian});
         board.recording = false;
         board.reported_ram_bytes = 0;
-        if (spec.chip.widths == X16X32 && spec.chip.bits == 32) refuse_narrow_writes(board);
+        if (setup.chip.widths == X16X32 && setup.chip.bits == 32) refuse_narrow_writes(board);
         Bank& flash = board.target.flash;
         Bytes expected = test_data(flash.size(), 7);
         flash.preload(0, expected);
 
         Detection found = board.detect();
         ASSERT_EQ(found,
-                  (Detection{true, spec.chip.query.has_value(), spec.chip.query.has_value()}));
-        if (!spec.chip.query) {
+                  (Detection{true, setup.chip.query.has_value(), setup.chip.query.has_value()}));
+        if (!setup.chip.query) {
             ASSERT_EQ(board.findChipInDb(found, {.user = directory.path()}),
                       (Detection{false, true, true}));
         }
-        EXPECT_EQ(board.bank.device_bits, spec.chip.bits * spec.chips);
-        EXPECT_EQ(board.bank.chip_bits, spec.chip.bits);
+        EXPECT_EQ(board.bank.device_bits, setup.chip.bits * setup.chips);
+        EXPECT_EQ(board.bank.chip_bits, setup.chip.bits);
         ASSERT_EQ(board.bank.blockCount(), flash.blocks().size());
 
         // A boot block and a main block.
         for (const int32_t block : {1, 5}) {
             const auto [offset, bytes] = flash.blocks()[block];
-            if (spec.chip.protection != Protection::None) flash.setLock(block, Lock::Dynamic);
+            if (setup.chip.protection != Protection::None) flash.setLock(block, Lock::Dynamic);
             // Ends inside a word and inside a buffer, and has a stretch that needs no programming.
             Bytes data = test_data(301, block);
             std::fill_n(data.begin() + 64, 64, 0xFF);
             const uint32_t start = offset + bytes - 512;
 
             ASSERT_EQ(board.erase(block), kNoError);
-            ASSERT_EQ(board.programDirect(block, board.target.spec.flash_base + start, data),
+            ASSERT_EQ(board.programDirect(block, board.target.setup.flash_base + start, data),
                       kNoError);
             board.reset(block);
             std::fill_n(expected.begin() + offset, bytes, 0xFF);
@@ -181,9 +181,9 @@ TEST(PartialWord, KeepsTheFlashBytesThatFollowTheData) {
     for (const CommandSet set : {Amd, Scs}) {
         for (const uint32_t buffer_bytes : {0, 32}) {
             for (const bool big_endian : {false, true}) {
-                ChipSpec spec = chip(set, X32, 32);
-                spec.buffer_bytes = buffer_bytes;
-                DetectedBoard board({.bank = {spec}, .big_endian = big_endian});
+                DataSheet setup = chip(set, X32, 32);
+                setup.buffer_bytes = buffer_bytes;
+                DetectedBoard board({.bank = {setup}, .big_endian = big_endian});
                 board.target.flash.preload(5, Bytes{0x12, 0x34, 0x56, 0x78});
                 // The chips are not in read mode, as after a lock test.
                 board.detect();
@@ -207,9 +207,9 @@ TEST(PartialWord, IsRefusedAtTheStart) {
 
 TEST(WriteBuffer, IsFilledNoFurtherThanAByteCanCount) {
     for (const CommandSet set : {Amd, Scs}) {
-        ChipSpec spec = chip(set, X8X16, 8);
-        spec.buffer_bytes = 512;
-        DetectedBoard board({.bank = {spec}});
+        DataSheet setup = chip(set, X8X16, 8);
+        setup.buffer_bytes = 512;
+        DetectedBoard board({.bank = {setup}});
         const Bytes data = test_data(1024);
         EXPECT_EQ(board.programDirect(0, board.blockAddress(0), data), kNoError);
         EXPECT_TRUE(board.target.flash.contents(0, 1024) == data);
@@ -223,20 +223,20 @@ Error update_block(Board& board, int32_t block, const Bytes& data) {
     return board.programDirect(block, board.blockAddress(block), data);
 }
 
-TargetSpec lockable_target(CommandSet set, uint32_t buffer_bytes) {
-    ChipSpec spec = chip(set, X16, 16);
-    spec.buffer_bytes = buffer_bytes;
-    spec.protection = set == Amd ? Protection::Advanced : Protection::LockBits;
-    return {.bank = {spec}};
+BoardSetup lockable_target(CommandSet set, uint32_t buffer_bytes) {
+    DataSheet setup = chip(set, X16, 16);
+    setup.buffer_bytes = buffer_bytes;
+    setup.protection = set == Amd ? Protection::Advanced : Protection::LockBits;
+    return {.bank = {setup}};
 }
 
 TEST(FailedAccess, IsReportedUnlessTheFlashIsRightAllTheSame) {
-    for (const TargetSpec& spec :
+    for (const BoardSetup& setup :
          {lockable_target(Amd, 0), lockable_target(Scs, 0), lockable_target(Scs, 4)}) {
-        const Bytes data = test_data(spec.bank.chip.command_set == Amd ? 2 : 8);
+        const Bytes data = test_data(setup.bank.chip.command_set == Amd ? 2 : 8);
         bool injected = true;
         for (size_t n = 1; injected; ++n) {
-            DetectedBoard board(spec);
+            DetectedBoard board(setup);
             Bank& flash = board.target.flash;
             Bytes expected = test_data(3 * 8 * kKiB, 7);
             flash.preload(0, expected);
@@ -258,8 +258,8 @@ TEST(FailedAccess, IsReportedUnlessTheFlashIsRightAllTheSame) {
 }
 
 TEST(DroppedLink, EndsTheRequestWithoutWaitingForTheChips) {
-    TargetSpec spec = lockable_target(Amd, 0);
-    DetectedBoard board(spec);
+    BoardSetup setup = lockable_target(Amd, 0);
+    DetectedBoard board(setup);
     board.wants_errors = false;
     board.target.flash.hangProgrammingAt(0);
     board.dropLinkAt(20);

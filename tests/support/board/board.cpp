@@ -30,8 +30,8 @@ std::ostream& operator<<(std::ostream& out, const Error& error) {
     return out << "error " << error.id << " \"" << error.text << '"';
 }
 
-Board::Board(Library library, const TargetSpec& spec, const std::vector<std::string>& withheld)
-    : target(spec), service(std::move(library), "jedecFlash_so") {
+Board::Board(Library library, const BoardSetup& setup, const std::vector<std::string>& withheld)
+    : target(setup), service(std::move(library), "jedecFlash_so") {
     if (service.link().id() == -1) throw std::runtime_error("the flash service did not start");
     offerBankCalls();
     offerBlockCalls();
@@ -63,7 +63,7 @@ std::vector<std::string> Board::callNames() const {
 Detection Board::detect(const std::string& option) {
     const Value reply = service.request(
         "detect",
-        Fields().address("base", target.spec.flash_base).lnum("bi", kBi).str("option", option));
+        Fields().address("base", target.setup.flash_base).lnum("bi", kBi).str("option", option));
     return {reply["detected"].flag(), reply["algorithms_selected"].flag(),
             reply["geometry_selected"].flag()};
 }
@@ -170,7 +170,7 @@ Result<std::string> Board::driverVersion(uint32_t size) {
 }
 
 uint64_t Board::blockAddress(int32_t block) const {
-    return target.spec.flash_base + bank.block(block).offset;
+    return target.setup.flash_base + bank.block(block).offset;
 }
 
 Error Board::erase(int32_t block, uint32_t max_polls) {

@@ -80,16 +80,16 @@ public:
 
     // Starts the service and negotiates, offering every host call but those named. Throws
     // std::runtime_error when that fails.
-    Board(Library library, const TargetSpec& spec, const std::vector<std::string>& withheld = {});
+    Board(Library library, const BoardSetup& setup, const std::vector<std::string>& withheld = {});
 
     Target target;
     BankRecord bank;
 
     // The debugger's settings.
-    uint64_t agent_address = target.spec.ram_base;
-    uint32_t reported_ram_bytes = target.spec.ram_bytes;
-    std::string cpu_string = target.spec.cpu_string;
-    bool reported_big_endian = target.spec.big_endian;
+    uint64_t agent_address = target.setup.ram_base;
+    uint32_t reported_ram_bytes = target.setup.ram_bytes;
+    std::string cpu_string = target.setup.cpu_string;
+    bool reported_big_endian = target.setup.big_endian;
     bool unlock_enabled = true;
     // What the requests send as einfo_set.
     bool wants_errors = true;

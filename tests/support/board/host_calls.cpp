@@ -81,7 +81,7 @@ void Board::offerBankCalls() {
     offer("is_shadow_bank", [](const Value&) { return number("shadow", false); });
     offer("get_ti", [](const Value&) { return Fields().lnum("ti", kTi); });
     offer("get_base_address", [this](const Value&) {
-        return Fields().address("base_address", target.spec.flash_base);
+        return Fields().address("base_address", target.setup.flash_base);
     });
     offer("get_arch_info",
           [this](const Value&) { return Fields().counted("arch_info", bank.arch_info); });
@@ -216,7 +216,7 @@ void Board::offerMemoryCalls() {
         const auto write = [this, bytes = bits / 8](const Value& in, Error& error) {
             uint64_t address = in["address"].address();
             // Its instructions are little-endian whatever its data is.
-            const bool swap = target.spec.isa == Isa::A64 && target.spec.big_endian &&
+            const bool swap = target.setup.isa == Isa::A64 && target.setup.big_endian &&
                               bytes == sizeof(uint32_t) && in["instructions"].flag();
             for (uint32_t element : in["data"].counted()) {
                 if (swap) element = __builtin_bswap32(element);
@@ -234,7 +234,7 @@ void Board::offerMemoryCalls() {
         return Fields().address("address", in["addr32"].num());
     });
     offerAccess("target_ptr_bits", [this](const Value&, Error&) {
-        return number("bits", target.spec.isa == Isa::A64 ? 64 : 32);
+        return number("bits", target.setup.isa == Isa::A64 ? 64 : 32);
     });
 }
 
@@ -255,7 +255,7 @@ void Board::offerProcessorCalls() {
         return Fields();
     });
     offerAccess("target_run", [this](const Value& in, Error& error) {
-        if (can_run(target.spec.isa)) {
+        if (can_run(target.setup.isa)) {
             run_cpu(target, in["agent"]["start_addr"].address(), instruction_limit);
             // A debugger is slow: what the agent left running has ended before it looks again.
             target.flash.settle();

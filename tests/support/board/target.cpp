@@ -19,20 +19,20 @@ std::string lower_case(std::string_view name) {
 
 }  // namespace
 
-Target::Target(const TargetSpec& target_spec)
-    : spec(target_spec), flash(spec.bank, spec.big_endian), ram(spec.ram_bytes, kPowerOnRam) {
+Target::Target(const BoardSetup& target_setup)
+    : setup(target_setup), flash(setup.bank, setup.big_endian), ram(setup.ram_bytes, kPowerOnRam) {
     reset();
 }
 
 bool Target::inRam(uint64_t address, uint64_t bytes) const {
-    return bytes <= ram.size() && address - spec.ram_base <= ram.size() - bytes;
+    return bytes <= ram.size() && address - setup.ram_base <= ram.size() - bytes;
 }
 
 std::optional<uint64_t> Target::read(uint64_t address, uint32_t bytes) {
     if (inFlash(address))
-        return flash.read(static_cast<uint32_t>(address - spec.flash_base), bytes);
+        return flash.read(static_cast<uint32_t>(address - setup.flash_base), bytes);
     if (inRam(address, bytes)) {
-        return load_number({&ram[address - spec.ram_base], bytes}, spec.big_endian);
+        return load_number({&ram[address - setup.ram_base], bytes}, setup.big_endian);
     }
     const auto peripheral = peripherals.find(address);
     if (peripheral == peripherals.end() || bytes != sizeof(uint32_t)) return std::nullopt;
@@ -41,9 +41,9 @@ std::optional<uint64_t> Target::read(uint64_t address, uint32_t bytes) {
 
 bool Target::write(uint64_t address, uint32_t bytes, uint64_t value) {
     if (inFlash(address)) {
-        flash.write(static_cast<uint32_t>(address - spec.flash_base), bytes, value);
+        flash.write(static_cast<uint32_t>(address - setup.flash_base), bytes, value);
     } else if (inRam(address, bytes)) {
-        store_number({&ram[address - spec.ram_base], bytes}, value, spec.big_endian);
+        store_number({&ram[address - setup.ram_base], bytes}, value, setup.big_endian);
     } else {
         return false;
     }
@@ -52,12 +52,12 @@ bool Target::write(uint64_t address, uint32_t bytes, uint64_t value) {
 
 void Target::loadRam(uint64_t address, std::span<const uint8_t> bytes) {
     if (!inRam(address, bytes.size())) throw std::out_of_range("not in the target's RAM");
-    std::copy(bytes.begin(), bytes.end(), ram.data() + (address - spec.ram_base));
+    std::copy(bytes.begin(), bytes.end(), ram.data() + (address - setup.ram_base));
 }
 
 std::string Target::canonical(std::string_view name) const {
     const std::string lower = lower_case(name);
-    return lower == "sp" && spec.isa == Isa::PowerPc ? "r1" : lower;
+    return lower == "sp" && setup.isa == Isa::PowerPc ? "r1" : lower;
 }
 
 std::optional<uint64_t> Target::reg(std::string_view name) const {

@@ -15,8 +15,8 @@ namespace test {
 
 enum class Isa { None, Mips, PowerPc, ColdFire, Thumb, Blackfin, SuperH, A64 };
 
-struct TargetSpec {
-    BankSpec bank{};
+struct BoardSetup {
+    BankWiring bank{};
     uint64_t flash_base = 0x1000'0000;
     bool big_endian = false;
     // What executes agents, and what the debugger calls it.
@@ -28,9 +28,9 @@ struct TargetSpec {
 
 class Target {
 public:
-    explicit Target(const TargetSpec& spec);
+    explicit Target(const BoardSetup& setup);
 
-    const TargetSpec spec;
+    const BoardSetup setup;
     Bank flash;
     Bytes ram;
     // Read-only 32-bit registers of the memory controller and the like, by address.
@@ -56,7 +56,7 @@ public:
 private:
     std::string canonical(std::string_view name) const;
     bool inRam(uint64_t address, uint64_t bytes) const;
-    bool inFlash(uint64_t address) const { return address - spec.flash_base < flash.size(); }
+    bool inFlash(uint64_t address) const { return address - setup.flash_base < flash.size(); }
 
     std::map<std::string, uint64_t> registers_;
 };

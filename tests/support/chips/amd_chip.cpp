@@ -65,7 +65,7 @@ uint32_t AmdChip::output(uint32_t address) {
         case Mode::Query: return queryByte(address);
         case Mode::DynamicBits: return lock(blockAt(address)) != Lock::Dynamic;
         case Mode::PersistentBits: return lock(blockAt(address)) != Lock::Persistent;
-        case Mode::LockRegister: return spec_.password_mode ? ~kNoPassword : UINT32_MAX;
+        case Mode::LockRegister: return setup_.password_mode ? ~kNoPassword : UINT32_MAX;
         case Mode::Failed: return pollingBits() | kTimeExceeded;
         case Mode::Aborted: return pollingBits() | kBufferAborted;
     }
@@ -93,16 +93,16 @@ void AmdChip::finished(Outcome outcome) {
 
 // The chip decodes as many address lines as its first unlock address needs.
 bool AmdChip::isAt(uint32_t address, uint32_t expected) const {
-    const bool lowest_line = spec_.narrowMode() && spec_.decodes_narrow_address;
-    if (lowest_line && (address & 1) != (expected == spec_.unlock2)) return false;
-    return (wideAddress(address) & (std::bit_ceil(spec_.unlock1) - 1)) == expected;
+    const bool lowest_line = setup_.narrowMode() && setup_.decodes_narrow_address;
+    if (lowest_line && (address & 1) != (expected == setup_.unlock2)) return false;
+    return (wideAddress(address) & (std::bit_ceil(setup_.unlock1) - 1)) == expected;
 }
 
 void AmdChip::write(uint32_t address, uint32_t data) {
     const auto command = static_cast<uint8_t>(data);
-    const bool at_unlock1 = isAt(address, spec_.unlock1);
-    const bool second_unlock = command == kUnlock2 && isAt(address, spec_.unlock2);
-    if (spec_.status_register && step_ == Step::First && command == kReadStatus && at_unlock1) {
+    const bool at_unlock1 = isAt(address, setup_.unlock1);
+    const bool second_unlock = command == kUnlock2 && isAt(address, setup_.unlock2);
+    if (setup_.status_register && step_ == Step::First && command == kReadStatus && at_unlock1) {
         shows_status_ = true;
         return;
     }
@@ -115,7 +115,7 @@ void AmdChip::write(uint32_t address, uint32_t data) {
         case Step::Unlock2:
             if (second_unlock) {
                 step_ = Step::Command;
-            } else if (command == kSoftUnlock && spec_.protection == Protection::SoftLock) {
+            } else if (command == kSoftUnlock && setup_.protection == Protection::SoftLock) {
                 if (lock(blockAt(address)) == Lock::Dynamic) setLock(blockAt(address), Lock::None);
             } else if (command == kReset) {
                 firstCycle(address, command);
@@ -139,7 +139,7 @@ void AmdChip::write(uint32_t address, uint32_t data) {
         case Step::BufferConfirm: bufferCycle(step, address, data); break;
         case Step::BitData: changeBit(blockAt(address), (command & 1) == 0); break;
         case Step::BitsEraseConfirm:
-            if (command != kEraseBlock || spec_.password_mode) break;
+            if (command != kEraseBlock || setup_.password_mode) break;
             erasing_ = true;
             startUnlock(Lock::Persistent);
             break;
@@ -153,17 +153,17 @@ void AmdChip::firstCycle(uint32_t address, uint8_t command) {
     switch (mode_) {
         case Mode::Array:
         case Mode::Autoselect:
-            if (command == kQuery && spec_.query && isAt(address, spec_.query->command_address)) {
+            if (command == kQuery && setup_.query && isAt(address, setup_.query->command_address)) {
                 mode_ = Mode::Query;
             }
-            if (command == kClearStatus && isAt(address, spec_.unlock1)) status_errors_ = 0;
+            if (command == kClearStatus && isAt(address, setup_.unlock1)) status_errors_ = 0;
             [[fallthrough]];
         case Mode::Query:
         case Mode::Failed:
             if (command == kReset) resetState();
             [[fallthrough]];
         case Mode::Aborted:
-            if (command == kUnlock1 && isAt(address, spec_.unlock1)) step_ = Step::Unlock2;
+            if (command == kUnlock1 && isAt(address, setup_.unlock1)) step_ = Step::Unlock2;
             break;
         case Mode::Bypass:
             if (command == kProgram) step_ = Step::ProgramData;
@@ -184,17 +184,17 @@ void AmdChip::firstCycle(uint32_t address, uint8_t command) {
 void AmdChip::unlockedCommand(uint32_t address, uint8_t command) {
     if (command == kReset) return resetState();
     if (mode_ != Mode::Array) return;
-    if (command == kLoadBuffer && spec_.buffer_bytes != 0) {
+    if (command == kLoadBuffer && setup_.buffer_bytes != 0) {
         buffer_block_ = blockAt(address);
         buffer_.clear();
         step_ = Step::BufferCount;
     }
-    if (!isAt(address, spec_.unlock1)) return;
+    if (!isAt(address, setup_.unlock1)) return;
     if (command == kAutoselect) mode_ = Mode::Autoselect;
     if (command == kProgram) step_ = Step::ProgramData;
     if (command == kEraseSetup) step_ = Step::EraseUnlock1;
-    if (command == kEnterBypass && spec_.unlock_bypass) mode_ = Mode::Bypass;
-    if (spec_.protection != Protection::Advanced) return;
+    if (command == kEnterBypass && setup_.unlock_bypass) mode_ = Mode::Bypass;
+    if (setup_.protection != Protection::Advanced) return;
     if (command == kEnterDynamicBits) mode_ = Mode::DynamicBits;
     if (command == kEnterPersistentBits) mode_ = Mode::PersistentBits;
     if (command == kEnterLockRegister) mode_ = Mode::LockRegister;

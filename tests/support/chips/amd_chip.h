@@ -7,7 +7,7 @@ namespace test {
 
 class AmdChip : public Chip {
 public:
-    explicit AmdChip(const ChipSpec& spec) : Chip(spec) {}
+    explicit AmdChip(const DataSheet& setup) : Chip(setup) {}
 
     void write(uint32_t address, uint32_t data) override;
     bool readsArray() const override;

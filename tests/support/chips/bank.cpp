@@ -26,12 +26,12 @@ void store_number(std::span<uint8_t> bytes, uint64_t value, bool big_endian) {
     }
 }
 
-Bank::Bank(const BankSpec& spec, bool big_endian)
-    : spec_(spec), big_endian_(big_endian), chip_bytes_(spec.chip.bits / 8) {
-    for (uint32_t i = 0; i < spec.chips; ++i) chips_.push_back(Chip::create(spec.chip));
-    for (const Region& region : spec.chip.regions) {
+Bank::Bank(const BankWiring& setup, bool big_endian)
+    : setup_(setup), big_endian_(big_endian), chip_bytes_(setup.chip.bits / 8) {
+    for (uint32_t i = 0; i < setup.chips; ++i) chips_.push_back(Chip::create(setup.chip));
+    for (const Region& region : setup.chip.regions) {
         for (uint32_t i = 0; i < region.blocks; ++i) {
-            blocks_.push_back({size_, region.block_bytes * spec.chips});
+            blocks_.push_back({size_, region.block_bytes * setup.chips});
             size_ += blocks_.back().bytes;
         }
     }
@@ -40,8 +40,8 @@ Bank::Bank(const BankSpec& spec, bool big_endian)
 Bank::Place Bank::locate(uint32_t offset) const {
     offset %= size_;
     const uint32_t byte = offset % chip_bytes_;
-    const uint32_t lane = big_endian_ != spec_.swapped_lanes ? chip_bytes_ - 1 - byte : byte;
-    return {*chips_[offset / chip_bytes_ % spec_.chips], offset / busBytes(), lane * 8};
+    const uint32_t lane = big_endian_ != setup_.swapped_lanes ? chip_bytes_ - 1 - byte : byte;
+    return {*chips_[offset / chip_bytes_ % setup_.chips], offset / busBytes(), lane * 8};
 }
 
 uint32_t Bank::aligned(uint32_t offset, uint32_t bytes) const {
@@ -69,7 +69,7 @@ void Bank::write(uint32_t offset, uint32_t bytes, uint64_t value) {
     std::array<uint8_t, sizeof(uint64_t)> data{};
     store_number({data.data(), bytes}, value, big_endian_);
     const uint32_t start = aligned(offset, bytes);
-    uint32_t word = UINT32_MAX >> (32 - spec_.chip.bits);
+    uint32_t word = UINT32_MAX >> (32 - setup_.chip.bits);
     for (uint32_t i = 0; i < bytes; ++i) {
         const Place place = locate(start + i);
         word = with_byte(word, place.shift, data.at(i));

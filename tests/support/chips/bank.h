@@ -17,8 +17,8 @@ using Bytes = std::vector<uint8_t>;
 uint64_t load_number(std::span<const uint8_t> bytes, bool big_endian);
 void store_number(std::span<uint8_t> bytes, uint64_t value, bool big_endian);
 
-struct BankSpec {
-    ChipSpec chip{};
+struct BankWiring {
+    DataSheet chip{};
     uint32_t chips = 1;
     // The bytes of each chip are wired to the bus in reverse order.
     bool swapped_lanes = false;
@@ -38,7 +38,7 @@ public:
         bool operator==(const Access&) const = default;
     };
 
-    Bank(const BankSpec& spec, bool big_endian);
+    Bank(const BankWiring& setup, bool big_endian);
 
     // A write-back cache in front of the bank: what is written reads back and reaches no chip.
     bool cached = false;
@@ -52,9 +52,9 @@ public:
     uint64_t read(uint32_t offset, uint32_t bytes);
     void write(uint32_t offset, uint32_t bytes, uint64_t value);
 
-    const BankSpec& spec() const { return spec_; }
+    const BankWiring& setup() const { return setup_; }
     uint32_t size() const { return size_; }
-    uint32_t busBytes() const { return chip_bytes_ * spec_.chips; }
+    uint32_t busBytes() const { return chip_bytes_ * setup_.chips; }
     const std::vector<Block>& blocks() const { return blocks_; }
     // Chip 0 is at the lowest address.
     Chip& chip(uint32_t index) { return *chips_.at(index); }
@@ -81,7 +81,7 @@ private:
     Place locate(uint32_t offset) const;
     uint32_t aligned(uint32_t offset, uint32_t bytes) const;
 
-    BankSpec spec_;
+    BankWiring setup_;
     bool big_endian_ = false;
     uint32_t chip_bytes_ = 0;
     uint32_t size_ = 0;

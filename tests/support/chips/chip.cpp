@@ -8,19 +8,19 @@
 
 namespace test {
 
-std::unique_ptr<Chip> Chip::create(const ChipSpec& spec) {
-    if (spec.command_set == CommandSet::Amd) return std::make_unique<AmdChip>(spec);
-    return std::make_unique<ScsChip>(spec);
+std::unique_ptr<Chip> Chip::create(const DataSheet& setup) {
+    if (setup.command_set == CommandSet::Amd) return std::make_unique<AmdChip>(setup);
+    return std::make_unique<ScsChip>(setup);
 }
 
-Chip::Chip(const ChipSpec& spec)
-    : spec_(spec),
-      ones_(UINT32_MAX >> (32 - spec.bits)),
-      query_table_(query_table_bytes(spec)),
-      cells_(spec.bytes() / (spec.bits / 8), ones_) {
-    for (const Region& region : spec.regions) {
+Chip::Chip(const DataSheet& setup)
+    : setup_(setup),
+      ones_(UINT32_MAX >> (32 - setup.bits)),
+      query_table_(query_table_bytes(setup)),
+      cells_(setup.bytes() / (setup.bits / 8), ones_) {
+    for (const Region& region : setup.regions) {
         for (uint32_t i = 0; i < region.blocks; ++i) {
-            block_starts_.push_back(block_starts_.back() + region.block_bytes / (spec.bits / 8));
+            block_starts_.push_back(block_starts_.back() + region.block_bytes / (setup.bits / 8));
             locks_.push_back(Lock::None);
         }
     }
@@ -58,7 +58,7 @@ void Chip::start(uint32_t reads, bool endless, std::function<Outcome()> operatio
 
 void Chip::startProgram(const Words& words) {
     const bool hangs = faults.program_hangs_at && words.contains(*faults.program_hangs_at);
-    start(spec_.program_reads, hangs, [this, words] {
+    start(setup_.program_reads, hangs, [this, words] {
         if (lock(blockAt(words.begin()->first)) != Lock::None) return Outcome::Locked;
         if (faults.low_voltage) return Outcome::LowVoltage;
         Outcome outcome = Outcome::Done;
@@ -72,7 +72,7 @@ void Chip::startProgram(const Words& words) {
 }
 
 void Chip::startErase(uint32_t block) {
-    start(spec_.erase_reads, faults.erase_never_ends, [this, block] {
+    start(setup_.erase_reads, faults.erase_never_ends, [this, block] {
         if (lock(block) != Lock::None) return Outcome::Locked;
         if (faults.low_voltage) return Outcome::LowVoltage;
         // An erase first programs every cell, which is how a failed one leaves them.
@@ -87,7 +87,7 @@ void Chip::startErase(uint32_t block) {
 }
 
 void Chip::startUnlock(Lock kind) {
-    start(spec_.erase_reads, faults.unlock_never_ends, [this, kind] {
+    start(setup_.erase_reads, faults.unlock_never_ends, [this, kind] {
         if (faults.low_voltage) return Outcome::LowVoltage;
         std::replace(locks_.begin(), locks_.end(), kind, Lock::None);
         return Outcome::Done;
@@ -106,13 +106,13 @@ uint32_t Chip::identifier(uint32_t address) const {
 
     const uint32_t block = blockAt(address);
     uint32_t offset = wideAddress(address - block_starts_[block]);
-    if (spec_.ids_repeat) offset &= spec_.device2 == 0 ? kTwoLines : kFourLines;
+    if (setup_.ids_repeat) offset &= setup_.device2 == 0 ? kTwoLines : kFourLines;
     switch (offset) {
-        case kManufacturer: return spec_.manufacturer;
-        case kDevice: return spec_.device;
+        case kManufacturer: return setup_.manufacturer;
+        case kDevice: return setup_.device;
         case kLockStatus: return lock(block) != Lock::None;
-        case kDevice2: return spec_.device2;
-        case kDevice3: return spec_.device3;
+        case kDevice2: return setup_.device2;
+        case kDevice3: return setup_.device3;
         default: return 0;
     }
 }

@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "support/chips/chip_spec.h"
+#include "support/chips/data_sheet.h"
 
 namespace test {
 
 class Chip {
 public:
-    static std::unique_ptr<Chip> create(const ChipSpec& spec);
+    static std::unique_ptr<Chip> create(const DataSheet& setup);
     virtual ~Chip() = default;
 
     ChipFaults faults;
@@ -39,7 +39,7 @@ protected:
     enum class Outcome { Done, Failed, Locked, LowVoltage };
     using Words = std::map<uint32_t, uint32_t>;
 
-    explicit Chip(const ChipSpec& spec);
+    explicit Chip(const DataSheet& setup);
 
     virtual uint32_t output(uint32_t address) = 0;
     virtual void resetState() = 0;
@@ -54,14 +54,14 @@ protected:
 
     uint32_t blockAt(uint32_t address) const;
     // The address without the line that the narrow mode adds.
-    uint32_t wideAddress(uint32_t address) const { return address >> spec_.narrowMode(); }
+    uint32_t wideAddress(uint32_t address) const { return address >> setup_.narrowMode(); }
     uint32_t identifier(uint32_t address) const;
     uint32_t queryByte(uint32_t address) const;
-    uint32_t bufferWords() const { return spec_.buffer_bytes / (spec_.bits / 8); }
+    uint32_t bufferWords() const { return setup_.buffer_bytes / (setup_.bits / 8); }
     // The number of words that a buffer command announces with this data.
     uint32_t announcedWords(uint32_t data) const;
 
-    const ChipSpec spec_;
+    const DataSheet setup_;
 
 private:
     void start(uint32_t reads, bool endless, std::function<Outcome()> operation);

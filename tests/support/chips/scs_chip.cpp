@@ -53,7 +53,7 @@ void ScsChip::write(uint32_t address, uint32_t data) {
     const auto code = static_cast<uint8_t>(data);
     if (busy()) {
         // The answer to a buffer command is latched: it must be given again to get another.
-        if (code == kLoadBuffer && spec_.buffer_bytes != 0) mode_ = Mode::BufferTaken;
+        if (code == kLoadBuffer && setup_.buffer_bytes != 0) mode_ = Mode::BufferTaken;
         if (code == kReadStatus) mode_ = Mode::Status;
         return;
     }
@@ -77,15 +77,15 @@ void ScsChip::command(uint32_t address, uint8_t code) {
         mode_ = Mode::Status;
     } else if (code == kReadIdentifier) {
         mode_ = Mode::Identifier;
-    } else if (code == kQuery && spec_.query) {
+    } else if (code == kQuery && setup_.query) {
         mode_ = Mode::Query;
     } else if (code == kProgram || code == kProgramAlternate) {
         begin(Step::ProgramData);
     } else if (code == kErase) {
         begin(Step::EraseConfirm);
-    } else if (code == kLockSetup && spec_.protection != Protection::None) {
+    } else if (code == kLockSetup && setup_.protection != Protection::None) {
         begin(Step::LockConfirm);
-    } else if (code == kLoadBuffer && spec_.buffer_bytes != 0) {
+    } else if (code == kLoadBuffer && setup_.buffer_bytes != 0) {
         buffer_block_ = blockAt(address);
         buffer_.clear();
         begin(Step::BufferCount, Mode::BufferFree);
@@ -132,7 +132,7 @@ bool ScsChip::changeLock(uint32_t block, uint8_t code) {
         if (lock(block) == Lock::None) setLock(block, Lock::Dynamic);
     } else if (code != kConfirm) {
         return false;
-    } else if (spec_.protection == Protection::LockBits) {
+    } else if (setup_.protection == Protection::LockBits) {
         startUnlock(Lock::Dynamic);
     } else if (lock(block) == Lock::Dynamic) {
         setLock(block, Lock::None);

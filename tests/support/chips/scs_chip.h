@@ -7,7 +7,7 @@ namespace test {
 
 class ScsChip : public Chip {
 public:
-    explicit ScsChip(const ChipSpec& spec) : Chip(spec) {}
+    explicit ScsChip(const DataSheet& setup) : Chip(setup) {}
 
     void write(uint32_t address, uint32_t data) override;
     bool readsArray() const override { return mode_ == Mode::Array; }

@@ -10,9 +10,9 @@ bool can_run(Isa isa) {
 }
 
 void run_cpu(Target& target, uint64_t start, uint64_t instruction_limit) {
-    if (target.spec.isa == Isa::SuperH) {
+    if (target.setup.isa == Isa::SuperH) {
         run_superh(target, static_cast<uint32_t>(start), instruction_limit);
-    } else if (target.spec.isa == Isa::Blackfin) {
+    } else if (target.setup.isa == Isa::Blackfin) {
         run_blackfin(target, static_cast<uint32_t>(start), instruction_limit);
     } else {
         run_emulated(target, start, instruction_limit);

@@ -38,12 +38,12 @@ struct Processor {
     }
 };
 
-Processor processor_for(const TargetSpec& spec) {
-    const int order = spec.big_endian ? UC_MODE_BIG_ENDIAN : UC_MODE_LITTLE_ENDIAN;
+Processor processor_for(const BoardSetup& setup) {
+    const int order = setup.big_endian ? UC_MODE_BIG_ENDIAN : UC_MODE_LITTLE_ENDIAN;
     Processor p;
-    switch (spec.isa) {
+    switch (setup.isa) {
         case Isa::Mips:
-            p = {UC_ARCH_MIPS, UC_MODE_MIPS32 | order, UC_CPU_MIPS32_4KC, spec.big_endian};
+            p = {UC_ARCH_MIPS, UC_MODE_MIPS32 | order, UC_CPU_MIPS32_4KC, setup.big_endian};
             p.name("r", UC_MIPS_REG_0, 32);
             p.registers.erase(p.registers.begin());
             break;
@@ -80,14 +80,14 @@ void check(uc_err result) {
 class Emulator {
 public:
     Emulator(Target& target, uint64_t instruction_limit)
-        : target_(target), processor_(processor_for(target.spec)), left_(instruction_limit) {
+        : target_(target), processor_(processor_for(target.setup)), left_(instruction_limit) {
         uc_engine* engine = nullptr;
         check(uc_open(processor_.arch, static_cast<uc_mode>(processor_.mode), &engine));
         engine_.reset(engine);
         check(uc_ctl_set_cpu_model(engine, processor_.model));
-        check(uc_mem_map_ptr(engine, target.spec.ram_base, target.ram.size(), UC_PROT_ALL,
+        check(uc_mem_map_ptr(engine, target.setup.ram_base, target.ram.size(), UC_PROT_ALL,
                              target.ram.data()));
-        check(uc_mmio_map(engine, target.spec.flash_base, target.flash.size(), &readFlash, this,
+        check(uc_mmio_map(engine, target.setup.flash_base, target.flash.size(), &readFlash, this,
                           &writeFlash, this));
         uc_hook hook = 0;
         check(uc_hook_add(engine, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&step), this, 1, 0));
@@ -99,17 +99,17 @@ public:
             const uint64_t value = target_.reg(name).value_or(kRegisterGarbage);
             check(uc_reg_write(engine, id, &value));
         }
-        if (target_.spec.isa == Isa::PowerPc) {
+        if (target_.setup.isa == Isa::PowerPc) {
             const uint64_t msr =
-                kMsrFloatingPoint | (target_.spec.big_endian ? 0 : kMsrLittleEndian);
+                kMsrFloatingPoint | (target_.setup.big_endian ? 0 : kMsrLittleEndian);
             check(uc_reg_write(engine, UC_PPC_REG_MSR, &msr));
         }
-        if (target_.spec.isa == Isa::Thumb && inThumbState()) start |= 1;
+        if (target_.setup.isa == Isa::Thumb && inThumbState()) start |= 1;
 
         // The run ends only by step() or by an exception.
         uc_emu_start(engine, start, kExceptionVector, 0, 0);
         // Closing the engine would leak its record of a code page that was written to.
-        const uint64_t ram_base = target_.spec.ram_base;
+        const uint64_t ram_base = target_.setup.ram_base;
         check(uc_ctl_remove_cache(engine, ram_base, ram_base + target_.ram.size()));
 
         for (const auto& [name, id] : processor_.registers) {
@@ -130,7 +130,7 @@ private:
     uint64_t reorder(uint64_t value, unsigned bytes) const {
         std::array<uint8_t, sizeof value> data{};
         store_number({data.data(), bytes}, value, processor_.big_endian_bus);
-        return load_number({data.data(), bytes}, target_.spec.big_endian);
+        return load_number({data.data(), bytes}, target_.setup.big_endian);
     }
 
     static uint64_t readFlash(uc_engine*, uint64_t offset, unsigned bytes, void* context) {

@@ -67,8 +67,8 @@ inline Bytes random_bytes(size_t size, uint32_t seed = 1) {
     return bytes;
 }
 
-inline TargetSpec target_for(const Cpu& cpu, uint32_t bus_bits, uint32_t traits, bool big_endian) {
-    ChipSpec chip;
+inline BoardSetup target_for(const Cpu& cpu, uint32_t bus_bits, uint32_t traits, bool big_endian) {
+    DataSheet chip;
     chip.command_set = traits & kAmd ? CommandSet::Amd : CommandSet::Scs;
     chip.bits = bus_bits == 8 || (traits & kByteChips) ? 8 : 16;
     chip.widths = chip.bits == 8 ? Interface::X8 : Interface::X16;
@@ -94,11 +94,11 @@ public:
                          cpu.isa == Isa::ColdFire || cpu.isa == Isa::PowerPc),
               traits) {}
 
-    Rig(const TargetSpec& spec, uint32_t traits)
-        : Board(Library(built_library("jedecflash")), spec) {
-        const ChipSpec& chip = spec.bank.chip;
+    Rig(const BoardSetup& setup, uint32_t traits)
+        : Board(Library(built_library("jedecflash")), setup) {
+        const DataSheet& chip = setup.bank.chip;
         bank.chip_bits = chip.bits;
-        bank.device_bits = chip.bits * spec.bank.chips;
+        bank.device_bits = chip.bits * setup.bank.chips;
         bank.regions[0] = {0, 0, chip.regions[0].blocks, target.flash.blocks()[0].bytes};
         instruction_limit = 2'000'000;
 
@@ -144,7 +144,7 @@ public:
     }
 
     void expectRamUntouched(Bytes before, size_t agent_area) const {
-        const size_t start = agent_address - target.spec.ram_base;
+        const size_t start = agent_address - target.setup.ram_base;
         std::copy_n(target.ram.begin() + start, agent_area, before.begin() + start);
         EXPECT_TRUE(target.ram == before);
     }

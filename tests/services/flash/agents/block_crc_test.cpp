@@ -69,9 +69,9 @@ TEST_P(EachCrcAgent, IsRightForABlockAtTheTopOfEitherHalfOfTheAddressSpace) {
         if (cpu.isa == Isa::Mips && top > INT32_MAX + 1u) continue;
         // The byte loop serves only 8-bit banks.
         const uint32_t bus = cpu.name == kArmByteLoads.name ? 8 : 16;
-        TargetSpec spec = target_for(cpu, bus, kAmd, cpu.bigEndianChoices().front());
-        spec.flash_base = top - spec.bank.chip.bytes();
-        Rig rig(spec, kAmd);
+        BoardSetup setup = target_for(cpu, bus, kAmd, cpu.bigEndianChoices().front());
+        setup.flash_base = top - setup.bank.chip.bytes();
+        Rig rig(setup, kAmd);
         fill(rig);
         EXPECT_EQ(expect_right_crc(rig, kLastBlock), 1u) << top;
     }
@@ -164,10 +164,10 @@ TEST(BlockCrc, ReportsEveryFailureOnTheWay) {
 
 // The checksum of nothing would pass for that of a block that was never read.
 TEST(BlockCrc, OfABlockWithoutASizeFails) {
-    DetectedBoard unoffered(TargetSpec{}, {}, {"f2_block_size"});
+    DetectedBoard unoffered(BoardSetup{}, {}, {"f2_block_size"});
     EXPECT_EQ(unoffered.blockCrc(1).error, (Error{-1, "Block 1 has no size"}));
 
-    DetectedBoard empty{TargetSpec{}};
+    DetectedBoard empty{BoardSetup{}};
     empty.service.offer("f2_block_size", [](const Value&) { return Fields().num("size", 0); });
     EXPECT_EQ(empty.blockCrc(2).error, (Error{-1, "Block 2 has no size"}));
 }

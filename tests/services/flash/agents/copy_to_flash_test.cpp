@@ -102,18 +102,20 @@ Error stalled_at(uint64_t address) {
 // The last agent's cycles, for `data` programmed at `start`; like cycles in a row appear once.
 std::string describe(const Rig& rig, uint32_t block_offset, uint32_t start, const Bytes& data) {
     const Bank& flash = rig.target.flash;
-    const uint32_t chip_bits = flash.spec().chip.bits;
+    const uint32_t chip_bits = flash.setup().chip.bits;
     std::vector<std::string> tokens;
     for (const Bank::Access& access : flash.trace) {
         const uint32_t index = access.offset - start;
         const uint32_t word = (access.offset - block_offset) / flash.busBytes();
-        const auto low = static_cast<uint8_t>(access.value >> (flash.spec().swapped_lanes ? 8 : 0));
+        const auto low =
+            static_cast<uint8_t>(access.value >> (flash.setup().swapped_lanes ? 8 : 0));
         std::string token = hex(low, 2) + (word == 0x555 ? "@1" : word == 0x2AA ? "@2" : "");
         if (!access.write) {
             token = index < data.size() ? "r" : "s+r";
             if (token == "r" && !tokens.empty() && tokens.back() == "s+r") continue;
-        } else if (index < data.size() && access.value == load_number({&data[index], access.bytes},
-                                                                      rig.target.spec.big_endian)) {
+        } else if (index < data.size() &&
+                   access.value ==
+                       load_number({&data[index], access.bytes}, rig.target.setup.big_endian)) {
             token = "D";
         } else if (low == kChipBufferBytes * 8 / chip_bits - 1) {
             token = "count";
@@ -138,7 +140,7 @@ protected:
                 SCOPED_TRACE(std::to_string(bus) + (big_endian ? " bits, big" : " bits, little"));
                 Rig rig(target_for(cpu, bus, traits, big_endian), traits);
                 const bool buffered = std::string_view(cycles).find("count") != std::string::npos;
-                check(rig, buffered ? kChipBufferBytes * rig.target.spec.bank.chips : bus / 8);
+                check(rig, buffered ? kChipBufferBytes * rig.target.setup.bank.chips : bus / 8);
             }
         }
     }
@@ -312,14 +314,14 @@ TEST(CopyToFlash, EndsWhenTheDataBlockCannotBeWritten) {
     const Error refused{7, "RAM is read-only"};
     rig.fault = [&](const HostCall& call) {
         const bool to_ram = call.name == "target_write" &&
-                            call.fields["address"].address() >= rig.target.spec.ram_base;
+                            call.fields["address"].address() >= rig.target.setup.ram_base;
         return to_ram ? refused : Error{};
     };
     EXPECT_EQ(rig.programByAgent(1, rig.blockAddress(1), Bytes(64)), refused);
     // The refused write was the last thing done: no agent loaded, no breakpoint set.
     ASSERT_FALSE(rig.calls.empty());
     EXPECT_EQ(rig.calls.back().name, "target_write");
-    EXPECT_GE(rig.calls.back().fields["address"].address(), rig.target.spec.ram_base);
+    EXPECT_GE(rig.calls.back().fields["address"].address(), rig.target.setup.ram_base);
 }
 
 TEST(CopyToFlash, SomeBufferAgentsIgnoreTheirFirstPollsAndTwoNameTheirWaitCycle) {
@@ -334,9 +336,9 @@ TEST(CopyToFlash, SomeBufferAgentsIgnoreTheirFirstPollsAndTwoNameTheirWaitCycle)
                  {kColdFire, 16, kBuffer, 33, false}, {kMips, 16, kBuffer, 1, false}};
     for (const auto& [cpu, bus, traits, reads, wait_cycle] : cases) {
         SCOPED_TRACE(cpu.name + std::to_string(bus));
-        TargetSpec spec = target_for(cpu, bus, kAmd | traits, true);
-        spec.bank.chip.program_reads = 0;
-        Rig rig(spec, kAmd | traits);
+        BoardSetup setup = target_for(cpu, bus, kAmd | traits, true);
+        setup.bank.chip.program_reads = 0;
+        Rig rig(setup, kAmd | traits);
         rig.traceAgents();
         rig.expectPrograms(1, 0, random_bytes(traits == kBuffer ? kChipBufferBytes * bus / 16 : 8));
         const auto& trace = rig.target.flash.trace;

@@ -6,7 +6,7 @@ namespace test {
 namespace {
 
 // Block 1 begins at 0x8000.
-TargetSpec amd(ChipSpec chip = {}, uint32_t chips = 1) {
+BoardSetup amd(DataSheet chip = {}, uint32_t chips = 1) {
     return {.bank = {std::move(chip), chips}};
 }
 
@@ -39,7 +39,7 @@ TEST(AmdProgram, StopsAtTheFirstWordOrBufferThatFails) {
     EXPECT_EQ(program(words, Bytes(6)), (Error{-1, "Unknown programming error at 0x10008002"}));
     EXPECT_THAT(take_bus_writes(words), testing::EndsWith("a0@8002 0@8002"));
 
-    TargetSpec high = amd({.widths = Interface::X8, .bits = 8, .buffer_bytes = 4});
+    BoardSetup high = amd({.widths = Interface::X8, .bits = 8, .buffer_bytes = 4});
     high.flash_base = 0x5'0000'0000;
     DetectedBoard buffers(high);
     buffers.recording = buffers.target.flash.tracing = false;
@@ -158,10 +158,10 @@ TEST(AmdErase, NeedsTheBaseAddressOnlyToUnlockThere) {
 }
 
 TEST(AmdUnlock, LiftsWhatItCanAndErasesNothingOtherwise) {
-    const ChipSpec advanced{.protection = Protection::Advanced};
+    const DataSheet advanced{.protection = Protection::Advanced};
     const Error still_locked{2, "Unable to unlock block 1"};
     const struct {
-        ChipSpec chip;
+        DataSheet chip;
         Lock lock;
         Error error;
         bool enabled = true;

@@ -16,7 +16,7 @@ constexpr Detection kWithoutGeometry{true, true, false};
 constexpr Detection kIdsOnly{true, false, false};
 constexpr Detection kNothing{};
 
-TargetSpec target_with(const QueryTable& query) {
+BoardSetup target_with(const QueryTable& query) {
     return {.bank = {.chip = {.query = query}}};
 }
 
@@ -25,15 +25,15 @@ Printed error_line(const std::string& text) {
 }
 
 TEST(Detect, FillsTheRecordAndLeavesTheHostsBytesAlone) {
-    const ChipSpec chip{.widths = Interface::X8X16,
-                        .device = 0x227E,
-                        .device2 = 0x2221,
-                        .device3 = 0x2201,
-                        .regions = {{3, 64 * kKiB}, {8, 8 * kKiB}},
-                        .query = QueryTable{.process = 5, .top_boot = true},
-                        .buffer_bytes = 64,
-                        .protection = Protection::Advanced,
-                        .unlock_bypass = true};
+    const DataSheet chip{.widths = Interface::X8X16,
+                         .device = 0x227E,
+                         .device2 = 0x2221,
+                         .device3 = 0x2201,
+                         .regions = {{3, 64 * kKiB}, {8, 8 * kKiB}},
+                         .query = QueryTable{.process = 5, .top_boot = true},
+                         .buffer_bytes = 64,
+                         .protection = Protection::Advanced,
+                         .unlock_bypass = true};
     Board board(flash_library(), {.bank = {chip, 2}});
     board.bank.arch_info.assign(32, 0xEEEEEEEE);
     ASSERT_EQ(board.detect(), kComplete);
@@ -115,11 +115,11 @@ TEST(Detect, ReadsTheIdsOfScsChipsInEachLayout) {
                  {Interface::X16, 16, 4}};
     for (const auto& [widths, bits, chips] : cases) {
         for (const uint32_t maker : {0x89, 0x20}) {
-            const ChipSpec chip{.command_set = CommandSet::Scs,
-                                .widths = widths,
-                                .bits = bits,
-                                .manufacturer = maker,
-                                .device = 0x18};
+            const DataSheet chip{.command_set = CommandSet::Scs,
+                                 .widths = widths,
+                                 .bits = bits,
+                                 .manufacturer = maker,
+                                 .device = 0x18};
             const DetectedBoard board({.bank = {chip, chips}});
             EXPECT_EQ(record::mid.get(board), maker) << chips << "x" << bits;
             EXPECT_EQ(record::did.get(board), 0x18u);
@@ -205,7 +205,7 @@ TEST(Detect, ProbesOnlyTheWidthThatTheChipSelectsGive) {
 }
 
 TEST(Detect, SendsItsCommandsInTheUsualOrder) {
-    const ChipSpec chip{.widths = Interface::X8X16, .bits = 8, .decodes_narrow_address = true};
+    const DataSheet chip{.widths = Interface::X8X16, .bits = 8, .decodes_narrow_address = true};
     Board board(flash_library(), {.bank = {chip}});
     board.target.flash.tracing = true;
     EXPECT_EQ(board.detect(), kComplete);

@@ -198,7 +198,7 @@ TEST(HostCalls, ThatDoNotGetThroughGiveEmptyResultsAndTheTransportsError) {
 
     host.dropLinkAt(1);
     einfo e;
-    EXPECT_EQ(fd_target_read(Board::kTi, host.target.spec.flash_base, 16, &e), 0u);
+    EXPECT_EQ(fd_target_read(Board::kTi, host.target.setup.flash_base, 16, &e), 0u);
     EXPECT_EQ(e.id, EINFO_FAILED);
     EXPECT_STREQ(e.str, "[handleRead]: remote host sent invalid packet");
     EXPECT_TRUE(host_is_gone());

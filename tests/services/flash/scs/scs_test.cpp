@@ -21,7 +21,7 @@ namespace test {
 namespace {
 
 // With one chip, block 1 begins at 0x8000.
-TargetSpec scs(ChipSpec chip = {}, uint32_t chips = 1) {
+BoardSetup scs(DataSheet chip = {}, uint32_t chips = 1) {
     chip.command_set = CommandSet::Scs;
     return {.bank = {std::move(chip), chips}};
 }
@@ -36,7 +36,7 @@ Error programming_error(const std::string& address) {
 
 TEST(ScsProgram, SendsItsCommandsAndAwaitsTheLastChunk) {
     const Bytes data = {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4, 5};
-    const std::pair<TargetSpec, const char*> cases[] = {
+    const std::pair<BoardSetup, const char*> cases[] = {
         {scs(), "70@8004 40@8004 201@8004 70@8006 40@8006 403@8006 70@8008 40@8008 ff05@8008"},
         {scs({.buffer_bytes = 4, .program_reads = 1}),
          "e8@8004 1@8004 201@8004 403@8006 d0@8004 e8@8008 e8@8008 e8@8008 0@8008 ff05@8008 "
@@ -45,8 +45,8 @@ TEST(ScsProgram, SendsItsCommandsAndAwaitsTheLastChunk) {
         {scs({.buffer_bytes = 4}, 2),
          "700070@10004 400040@10004 4030201@10004 700070@10008 400040@10008 ffffff05@10008"},
     };
-    for (const auto& [spec, writes] : cases) {
-        DetectedBoard board(spec);
+    for (const auto& [setup, writes] : cases) {
+        DetectedBoard board(setup);
         EXPECT_EQ(program(board, data), kNoError);
         EXPECT_EQ(take_bus_writes(board), writes);
         EXPECT_EQ(board.target.flash.contents(board.bank.block(1).offset, 9), data);
@@ -199,9 +199,9 @@ TEST(ScsUnlock, IsSkippedForChipsWithoutLocks) {
 }
 
 TEST(ScsUnlock, OfA64BitBankNeedsNoAgent) {
-    TargetSpec spec = scs({.protection = Protection::LockBits}, 4);
-    spec.cpu_string = "PowerPC";
-    DetectedBoard board(spec);
+    BoardSetup setup = scs({.protection = Protection::LockBits}, 4);
+    setup.cpu_string = "PowerPC";
+    DetectedBoard board(setup);
     board.target.flash.setLock(1, Lock::Dynamic);
     EXPECT_EQ(board.erase(1), kNoError);
     EXPECT_THAT(board.callNames(), testing::Not(testing::Contains("target_run")));

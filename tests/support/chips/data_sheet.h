@@ -58,7 +58,7 @@ struct QueryTable {
     std::vector<Patch> patches{};
 };
 
-struct ChipSpec {
+struct DataSheet {
     CommandSet command_set = CommandSet::Amd;
     Interface widths = Interface::X16;
     // As wired: 8 for an X8X16 chip in byte mode.
@@ -110,6 +110,6 @@ struct ChipFaults {
 };
 
 // The bytes that the chip answers in query mode, by offset; empty for a chip without a table.
-std::vector<uint8_t> query_table_bytes(const ChipSpec& spec);
+std::vector<uint8_t> query_table_bytes(const DataSheet& setup);
 
 }  // namespace test

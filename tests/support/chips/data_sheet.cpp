@@ -1,4 +1,4 @@
-#include "support/chips/chip_spec.h"
+#include "support/chips/data_sheet.h"
 
 #include <algorithm>
 #include <bit>
@@ -49,21 +49,21 @@ uint8_t protection_scheme(Protection protection) {
 
 }  // namespace
 
-uint32_t ChipSpec::bytes() const {
+uint32_t DataSheet::bytes() const {
     uint32_t sum = 0;
     for (const Region& region : regions) sum += region.blocks * region.block_bytes;
     return sum;
 }
 
-bool ChipSpec::narrowMode() const {
+bool DataSheet::narrowMode() const {
     return (widths == Interface::X8X16 && bits == 8) || (widths == Interface::X16X32 && bits == 16);
 }
 
-std::vector<uint8_t> query_table_bytes(const ChipSpec& spec) {
+std::vector<uint8_t> query_table_bytes(const DataSheet& setup) {
     std::vector<uint8_t> table;
-    if (!spec.query) return table;
-    const QueryTable& query = *spec.query;
-    const bool amd = spec.command_set == CommandSet::Amd;
+    if (!setup.query) return table;
+    const QueryTable& query = *setup.query;
+    const bool amd = setup.command_set == CommandSet::Amd;
 
     const auto put8 = [&](uint32_t offset, uint32_t value) {
         if (offset >= table.size()) table.resize(offset + 1);
@@ -84,11 +84,11 @@ std::vector<uint8_t> query_table_bytes(const ChipSpec& spec) {
     put8(kVccMax, query.vcc_max);
     put8(kEraseTime, query.erase_ms_log2);
     put8(kEraseFactor, query.erase_factor_log2);
-    put8(kSize, std::countr_zero(spec.bytes()));
-    put16(kInterface, static_cast<uint32_t>(spec.widths));
-    put16(kBufferSize, spec.buffer_bytes == 0 ? 0 : std::countr_zero(spec.buffer_bytes));
+    put8(kSize, std::countr_zero(setup.bytes()));
+    put16(kInterface, static_cast<uint32_t>(setup.widths));
+    put16(kBufferSize, setup.buffer_bytes == 0 ? 0 : std::countr_zero(setup.buffer_bytes));
 
-    std::vector<Region> regions = spec.regions;
+    std::vector<Region> regions = setup.regions;
     if (amd && query.top_boot) std::reverse(regions.begin(), regions.end());
     put8(kRegionCount, static_cast<uint32_t>(regions.size()));
     uint32_t entry = kRegions;
@@ -103,9 +103,9 @@ std::vector<uint8_t> query_table_bytes(const ChipSpec& spec) {
     put8(extended + kMinorVersion, query.minor_version);
     if (amd) {
         put8(extended + kProcess, query.process << 2);
-        put8(extended + kProtectionScheme, protection_scheme(spec.protection));
+        put8(extended + kProtectionScheme, protection_scheme(setup.protection));
         put8(extended + kBootBlocks, query.top_boot ? kTopBoot : kBottomBoot);
-        put8(extended + kUnlockBypass, spec.unlock_bypass);
+        put8(extended + kUnlockBypass, setup.unlock_bypass);
     }
     for (const QueryTable::Patch& patch : query.patches) put8(patch.offset, patch.value);
     return table;
