@@ -26,6 +26,8 @@ config_file::config_file(const char* description, config_file_hooks* hooks, bool
     define_macro("__TARGET_DIR__", gen_gettargetdir());
     define_macro("__TOOLS_DEFAULTS_DIR__", gen_getsitedefaultsdir(kInstallTools));
     define_macro("__TAVIK_HOST__", gen_host_platform());
+    // Set whenever the program runs from a source tree, on any system: existing files test for
+    // the macro by this name.
     if (gen_in_source_tree()) define_macro("__TAVIK_WIN32_DEV_HOST__", "1");
 }
 
