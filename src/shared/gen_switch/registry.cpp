@@ -17,6 +17,8 @@
 namespace {
 
 constexpr uint64_t kBucketCount = 8419;
+// Switch names are keyed case-blind, as a number in base 37.
+constexpr uint64_t kKeyBase = 37;
 
 struct SwitchEntry {
     uint64_t key = 0;
@@ -36,7 +38,7 @@ constinit bool initialisation_complete = false;
 
 uint64_t key_of(const char* name) {
     uint64_t key = 0;
-    for (; *name; ++name) key = key * 37 + gen_tolower(*name);
+    for (; *name; ++name) key = key * kKeyBase + gen_tolower(*name);
     return key;
 }
 
