@@ -27,6 +27,8 @@ constexpr int64_t kOneHolder = 32;
 constexpr int64_t kUniquePlain = kOneHolder + sizeof(PlainHeader);
 constexpr int64_t kUniqueGrowable = kOneHolder + sizeof(GrowableHeader);
 constexpr size_t kSpareRoom = 7;
+// The opening and the closing double quote of a quoted text.
+constexpr int kQuoteMarks = 2;
 
 // Starts with a reference that nobody holds, so it is never freed.
 struct StaticText {
@@ -366,7 +368,7 @@ bool UTString::needsQuoting(const char* s, int n) {
 }
 
 int UTString::quotedLength(const char* s, int n) {
-    return n + static_cast<int>(std::count_if(s, s + n, needs_escape)) + 2;
+    return n + static_cast<int>(std::count_if(s, s + n, needs_escape)) + kQuoteMarks;
 }
 
 char* UTString::writeQuoted(char* destination, const char* s, int n) {
