@@ -18,6 +18,8 @@
 namespace {
 
 constexpr int64_t kStreamChunkSize = 1024;
+// A word list ends with two null entries, not one.
+constexpr size_t kClosingNulls = 2;
 
 HookText read_or_exit(const char* path, const char* mode) {
     const int64_t size = gen_file_size(path);
@@ -109,7 +111,7 @@ char** gen_split_words(const char* text, int32_t* count) {
         word = end;
     }
 
-    char** words = hook_allocate<char*>(found.size() + 2).release();
+    char** words = hook_allocate<char*>(found.size() + kClosingNulls).release();
     for (size_t i = 0; i < found.size(); ++i) words[i] = hook_text(found[i]).release();
     if (count) *count = static_cast<int32_t>(found.size());
     return words;
