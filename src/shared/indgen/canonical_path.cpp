@@ -70,7 +70,7 @@ void gen_canonicalize_path(char* path) {
         prefix_length = 2 + std::strcspn(path + 2, "/");
     } else if (has_drive_letter(path)) {
         if (path[0] >= 'a') path[0] = static_cast<char>(path[0] - 'a' + 'A');
-        prefix_length = 2;
+        prefix_length = kDriveLength;
     }
     canonicalize_after(path, prefix_length);
     replace_all(path, '/', gen_path_separator());

@@ -71,7 +71,7 @@ bool has_drive_letter(const char* path) {
 }
 
 bool is_root_path(const char* path) {
-    if (has_drive_letter(path)) return !path[2] || !path[3];
+    if (has_drive_letter(path)) return !path[kDriveLength] || !path[kDriveLength + 1];
     if (std::strspn(path, kSeparators) != 2) return false;
     const char* server_end = std::strpbrk(path + 2, kSeparators);
     if (!server_end) return false;
@@ -135,7 +135,7 @@ const char* gen_basename(const char* path) {
     if (!path) return nullptr;
     const size_t last = std::string_view(path).find_last_of(kSeparators);
     if (last != npos) return path + last + 1;
-    return has_drive_letter(path) ? path + 2 : path;
+    return has_drive_letter(path) ? path + kDriveLength : path;
 }
 
 const char* gen_path_tail(const char* path) {

@@ -72,5 +72,7 @@ HookText gen_relative_path(const char* from_dir, const char* to, bool try_full_p
 bool path_characters_match(char a, char b);
 // Whether the path begins with a letter and ':'.
 bool has_drive_letter(const char* path);
+// The length of a drive such as "C:".
+inline constexpr size_t kDriveLength = 2;
 // A drive with at most one further character, or "\\server\share" with at most one separator more.
 bool is_root_path(const char* path);

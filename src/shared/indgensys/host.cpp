@@ -88,7 +88,7 @@ HookText find_application_data() {
 
 // "C:\" or "\\server\share\" of a full path, or nothing.
 std::string volume_root(const std::string& path) {
-    if (has_drive_letter(path.c_str())) return path.substr(0, 2) + '\\';
+    if (has_drive_letter(path.c_str())) return path.substr(0, kDriveLength) + '\\';
     const size_t server_end = path.starts_with("\\\\") ? path.find('\\', 2) : std::string::npos;
     if (server_end == std::string::npos) return {};
     const size_t share_end = path.find('\\', server_end + 1);

@@ -154,6 +154,6 @@ const char* gen_root_relative(const char* root, const char* path) {
 bool gen_is_drive_path(const char* path) {
     if (!path) return false;
     const char* backslash = std::strchr(path, '\\');
-    if (!backslash) return has_drive_letter(path) && !path[2];
+    if (!backslash) return has_drive_letter(path) && !path[kDriveLength];
     return backslash != path && backslash[-1] == ':';
 }

@@ -35,7 +35,7 @@ void debug(const char* format, Arguments... arguments) {
 // Entries end at ';' or ':', but not at the ':' of a drive.
 std::string take_entry(const char*& text) {
     const bool drive = gen_isalnum(text[0]) && text[1] == ':' && gen_is_path_separator(text[2]);
-    const size_t prefix = drive ? 2 : 0;
+    const size_t prefix = drive ? kDriveLength : 0;
     std::string entry(text, prefix + std::strcspn(text + prefix, ":;"));
     text += entry.size();
     if (*text) ++text;
