@@ -11,6 +11,11 @@
 namespace {
 
 constexpr char kLastNumberedControl = 3;
+// As in C, "\ooo" takes up to three octal digits and "\xhh" up to two hexadecimal ones.
+constexpr int kOctal = 8;
+constexpr int kOctalEscapeDigits = 3;
+constexpr int kHex = 16;
+constexpr int kHexEscapeDigits = 2;
 constexpr size_t npos = std::string_view::npos;
 
 bool is_digit_in(int base, char c) {
@@ -33,7 +38,7 @@ void append_escaped(std::string& out, char c, char next, bool controls) {
         out += {'\\', kControlLetters[kControlCharacters.find(c)]};
     } else if (controls && c > 0 && c <= kLastNumberedControl) {
         // A digit that follows must not be read back as part of the number.
-        out += is_digit_in(8, next) ? "\\00" : "\\";
+        out += is_digit_in(kOctal, next) ? "\\00" : "\\";
         out += static_cast<char>('0' + c);
     } else {
         out += c;
@@ -62,9 +67,9 @@ uint8_t gen_parse_escape(const char** cursor) {
     const char*& next = *cursor;
     if (*next++ != '\\') return static_cast<uint8_t>(next[-1]);
     if (!*next) return 0;
-    if (is_digit_in(8, *next)) return take_number(next, 8, 3);
+    if (is_digit_in(kOctal, *next)) return take_number(next, kOctal, kOctalEscapeDigits);
     const char letter = *next++;
-    if (letter == 'x') return take_number(next, 16, 2);
+    if (letter == 'x') return take_number(next, kHex, kHexEscapeDigits);
     const size_t control = kControlLetters.find(letter);
     return static_cast<uint8_t>(control == npos ? letter : kControlCharacters[control]);
 }
