@@ -101,7 +101,7 @@ UTCommand::~UTCommand() {
     if (terminated || (_terminate_on_destruction && _has_exited)) stopReading();
     if (_wait_on_destruction || terminated) {
         _stdin_handle.reset();
-        wait(-1);
+        wait(kNoTimeLimit);
     } else if (_terminate_on_destruction && _is_executing) {
         platform::release_child(_child_pid);
     }
@@ -345,7 +345,7 @@ bool ut_run_command(const char* line, HookText* output, HookText* error, size_t*
     command.setCollectStdout(output != nullptr);
     command.setCollectStderr(error != nullptr);
     if (!command.execute()) return false;
-    command.wait(-1);
+    command.wait(UTCommand::kNoTimeLimit);
     if (status) *status = command.exitStatus();
     if (output) *output = command.stdoutText(output_length);
     if (error) *error = command.stderrText(error_length);

@@ -19,6 +19,8 @@
 
 class UTCommand {
 public:
+    static constexpr int32_t kNoTimeLimit = -1;
+
     // The line is split by ut_string_to_argv, without decoding.
     explicit UTCommand(const char* line = nullptr);
     // A count of -1 goes up to the null entry.
