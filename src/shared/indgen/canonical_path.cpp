@@ -7,6 +7,9 @@
 
 namespace {
 
+// What opens "//server/share" once the separators have been turned into '/'.
+constexpr std::string_view kSharePrefix = "//";
+
 bool starts_with_component(std::string_view text, std::string_view component) {
     return text.starts_with(component) &&
            (text.size() == component.size() || text[component.size()] == '/');
@@ -66,8 +69,8 @@ void gen_canonicalize_path(char* path) {
     if (!path) return;
     replace_all(path, '\\', '/');
     size_t prefix_length = 0;
-    if (std::string_view(path).starts_with("//")) {
-        prefix_length = 2 + std::strcspn(path + 2, "/");
+    if (std::string_view(path).starts_with(kSharePrefix)) {
+        prefix_length = kSharePrefix.size() + std::strcspn(path + kSharePrefix.size(), "/");
     } else if (has_drive_letter(path)) {
         if (path[0] >= 'a') path[0] = static_cast<char>(path[0] - 'a' + 'A');
         prefix_length = kDriveLength;
