@@ -115,7 +115,8 @@ bool amd_read_id(uint64_t base, uint64_t bi, uint16_t unlock1, uint16_t unlock2,
     enter_autoselect(probe, unlock1, unlock2, byte_swap, chip);
 
     AutoselectIds ids;
-    ids.mask = make_cmd_word(0xFF, chip_bits, chip.repeat_cmd_bytes ? chip_bits : 8, byte_swap);
+    ids.mask =
+        make_cmd_word(UINT8_MAX, chip_bits, chip.repeat_cmd_bytes ? chip_bits : 8, byte_swap);
     ids.maker = probe.read(0, chip_bits) & ids.mask;
     ids.device = probe.read(unit, chip_bits) & ids.mask;
     const uint8_t mid = byte_swap ? high_byte(ids.maker) : low_byte(ids.maker);

@@ -33,6 +33,7 @@ namespace extended {
 constexpr uint32_t kMajor = 0x03;
 constexpr uint32_t kMinor = 0x04;
 constexpr uint32_t kProcess = 0x05;
+constexpr unsigned kProcessShift = 2;  // the two low bits of that byte say something else
 constexpr uint32_t kProtection = 0x09;
 constexpr uint32_t kBootBlocks = 0x0F;
 constexpr uint32_t kUnlockBypass = 0x11;
@@ -93,7 +94,8 @@ bool shows_letter(const CfiTable& table, uint32_t index, uint8_t letter, const a
                                    fd_target_read(table.ti, address + 1, 8, nullptr) == letter);
     }
     if (device_bits != 64) {
-        value &= make_cmd_word(0xFF, device_bits, chip.repeat_cmd_bytes ? chip_bits : 8, false);
+        value &=
+            make_cmd_word(UINT8_MAX, device_bits, chip.repeat_cmd_bytes ? chip_bits : 8, false);
     }
     return value == make_cmd_word(letter, device_bits, chip_bits, false);
 }
@@ -147,7 +149,7 @@ RegionOrder read_extended_table(const CfiTable& table, arch_info& chip) {
     chip.unlock_bypass = always_bypass || table.byte(start + extended::kUnlockBypass) != 0;
     if (minor != '0' && minor != '1') {
         chip.protection_model = ProtectionModel{table.byte(start + extended::kProtection)};
-        chip.process = table.byte(start + extended::kProcess) >> 2;
+        chip.process = table.byte(start + extended::kProcess) >> extended::kProcessShift;
     }
     return top_boot ? RegionOrder::Reversed : RegionOrder::AsListed;
 }

@@ -17,6 +17,11 @@ using Subtype = cpu_subtype;
 
 constexpr size_t kCpuStringSize = 64;
 
+// The architecture field of an Arm core's ID register.
+constexpr unsigned kIdArchitectureShift = 16;
+constexpr uint64_t kIdArchitectureMask = 0xF;
+constexpr uint64_t kIdArchitecture5 = 5;
+
 struct NumericId {
     uint32_t major;
     std::string_view minors;  // one byte each; empty for any minor id
@@ -117,8 +122,9 @@ TargetCpu get_cpu_family(uint64_t ti) {
     TargetCpu cpu = id ? cpu_by_id(text, *id) : cpu_by_name(text);
 
     if (cpu.subtype == Subtype::ArmMinor12) {
-        const uint64_t architecture = fd_target_regread(ti, "ID", nullptr) >> 16 & 0xF;
-        if (architecture == 5) cpu.subtype = Subtype::ArmMinor12Id5;
+        const uint64_t architecture =
+            fd_target_regread(ti, "ID", nullptr) >> kIdArchitectureShift & kIdArchitectureMask;
+        if (architecture == kIdArchitecture5) cpu.subtype = Subtype::ArmMinor12Id5;
     }
     if (cpu.family == Family::PowerPC && fd_target_regread(ti, "RAM_VLE", nullptr) != 0) {
         cpu.family = Family::PowerPCVle;

@@ -61,11 +61,15 @@ struct FlashBank {
 };
 
 struct FlashBlock : FlashBank {
+    static constexpr uint32_t kLockStatusIndex = 2;  // among the words the chips identify with
+
     // Also fails for a block whose address the host cannot give.
     static std::optional<FlashBlock> open(uint64_t bi, int32_t block, einfo* e);
 
     // Where the chips show in bit 0, while they identify themselves, that the block is locked.
-    uint64_t lockStatusAddress() const { return address + 2 * addressUnit() * interleave(); }
+    uint64_t lockStatusAddress() const {
+        return address + kLockStatusIndex * addressUnit() * interleave();
+    }
     uint64_t lockedMask() const { return commandWord(1); }
 
     int32_t number = 0;

@@ -14,7 +14,7 @@ constexpr Assembler crc_agent(std::endian order) {
     for (int32_t i = 0; i < bytes_of(Width::Word); ++i) {
         code.srwi(entry, data, byte_shift(Width::Word, i, order));
         code.xor_(entry, entry, crc);
-        code.clrlslwi(entry, entry, 24, 2);
+        code.clrlslwi(entry, entry, 24, 2);  // the low byte, as an offset into a table of words
         code.loadx(Width::Word, entry, table, entry);
         code.srwi(crc, crc, 8);
         code.xor_(crc, crc, entry);
