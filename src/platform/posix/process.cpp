@@ -30,7 +30,9 @@ constexpr std::string_view kExtension = ".exe";
 bool is_zombie(pid_t id) {
     FILE* file = std::fopen(("/proc/" + std::to_string(id) + "/stat").c_str(), "re");
     if (!file) return false;
-    char record[128] = {};
+    // Enough for the id, the name of at most 16 bytes and the state that follows it.
+    constexpr size_t kRecordHead = 128;
+    char record[kRecordHead] = {};
     const size_t length = std::fread(record, 1, sizeof record, file);
     std::fclose(file);
     const std::string_view text(record, length);

@@ -14,8 +14,9 @@ std::optional<std::string> document_class_value(const char* key) {
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) {
         return std::nullopt;
     }
-    char text[4097] = {};
-    DWORD size = sizeof text - 1;  // a stored text need not be terminated
+    constexpr DWORD kLongestValue = 4096;
+    char text[kLongestValue + 1] = {};  // a stored text need not be terminated
+    DWORD size = kLongestValue;
     DWORD type = REG_NONE;
     const LSTATUS status =
         RegQueryValueExA(opened, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);

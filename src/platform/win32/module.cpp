@@ -36,7 +36,8 @@ bool holds_this_code(HMODULE module) {
 
 ModuleFile this_module_file() {
     using Failure = ModuleFile::Failure;
-    HMODULE modules[512];
+    constexpr size_t kMostModules = 512;
+    HMODULE modules[kMostModules];
     DWORD list_size = 0;
     if (!EnumProcessModules(GetCurrentProcess(), modules, sizeof modules, &list_size)) {
         return {.failure = Failure::NoModuleList};
@@ -48,7 +49,7 @@ ModuleFile this_module_file() {
         if (file.path.empty()) file.failure = Failure::NoFileName;
         return file;
     }
-    return {.failure = count == std::size(modules) ? Failure::TooManyModules : Failure::None};
+    return {.failure = count == kMostModules ? Failure::TooManyModules : Failure::None};
 }
 
 std::string running_program_file() {
@@ -70,16 +71,15 @@ std::span<std::byte> switch_section() {
 }
 
 void set_normal_memory_priority() {
-    constexpr int kMemoryPriorityClass = 0;
-    constexpr int kNativePagePriorityClass = 39;
+    constexpr int kProcessPagePriority = 39;  // NTDLL's class, absent from the user-mode headers
     using SetInformation = LONG WINAPI(HANDLE, int, void*, ULONG);
     const HANDLE process = GetCurrentProcess();
     if (GetPriorityClass(process) != NORMAL_PRIORITY_CLASS) return;
-    ULONG normal = 5;
+    MEMORY_PRIORITY_INFORMATION normal{.MemoryPriority = MEMORY_PRIORITY_NORMAL};
     if (auto* set = system_function<SetInformation>("KERNEL32", "SetProcessInformation")) {
-        set(process, kMemoryPriorityClass, &normal, sizeof normal);
+        set(process, ProcessMemoryPriority, &normal, sizeof normal);
     } else if (auto* native = system_function<SetInformation>("NTDLL", "NtSetInformationProcess")) {
-        native(process, kNativePagePriorityClass, &normal, sizeof normal);
+        native(process, kProcessPagePriority, &normal, sizeof normal);
     }
 }
 

@@ -27,8 +27,11 @@ Pipe create_named_pipe(const char* name, uint32_t buffer_size) {
     // of it, and our client end might be connected to that process instead.
     constexpr DWORD kOpenMode =
         PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
-    OwnedHandle server(library_handle(
-        CreateNamedPipeA(name, kOpenMode, 0, 1, buffer_size, buffer_size, 0, nullptr)));
+    constexpr DWORD kPipeMode = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT;
+    constexpr DWORD kInstances = 1;
+    OwnedHandle server(
+        library_handle(CreateNamedPipeA(name, kOpenMode, kPipeMode, kInstances, buffer_size,
+                                        buffer_size, NMPWAIT_USE_DEFAULT_WAIT, nullptr)));
     if (!server) return {};
     OwnedHandle client(library_handle(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                   OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr)));

@@ -65,6 +65,8 @@ int32_t ServiceHost::initializeService(const char* name, const LinkEnd& host, Li
     services_.try_emplace(++lastId_, server.get(), transport.get(), hostFunction);
     server.reset();
     transport.reset();
+    // Only the record holds the connection end; the record's listener and the end hold the
+    // transport.
     GEN_ASSERT(conn->getNumRefs() == 1);
     GEN_ASSERT(t->getRefCount() == 2);
     return lastId_;

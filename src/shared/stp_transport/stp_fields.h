@@ -36,7 +36,8 @@ constexpr size_t row_of(std::span<const STPMessageEntry> table, std::string_view
 
 // Takes the first "name:type " off a format.
 constexpr std::string_view take_field(std::string_view& format) {
-    if (format.starts_with("| ")) format.remove_prefix(2);
+    constexpr std::string_view kReplySeparator = "| ";  // the reply's fields come behind it
+    if (format.starts_with(kReplySeparator)) format.remove_prefix(kReplySeparator.size());
     size_t end = 0;
     for (int depth = 0; format[end] != ' ' || depth > 0; ++end) {
         depth += (format[end] == '{') - (format[end] == '}');

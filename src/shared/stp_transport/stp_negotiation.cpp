@@ -166,7 +166,7 @@ void STPSpecClass::handleNegotiate(STPMessage& message) {
 
 void STPSpecClass::adoptPeerTags(STPMessage& message) {
     const std::span<const char* const> tags = interface_.tags;
-    std::ranges::fill(tagMap_, -1);
+    std::ranges::fill(tagMap_, kNoPeerTag);
 
     STPAsciiScope outer = 0;
     const int32_t count = message.parseNamedArrayStart(outer, "tags");

@@ -64,7 +64,7 @@ const char* name_or_unknown(const char* group_name) {
 STPSpecClass::STPSpecClass(const STPInterface& description)
     : interface_(description),
       retryHandler_(std::make_shared<STPRetryHandler>()),
-      tagMap_(description.tags.size(), -1),
+      tagMap_(description.tags.size(), kNoPeerTag),
       sendTable_(description.sendTable.begin(), description.sendTable.end()),
       ownLog_(std::make_unique<HostOnlyLog>()),
       sendLog_(ownLog_.get()),

@@ -45,6 +45,9 @@ inline constexpr int32_t kInterface = 2;
 inline constexpr int32_t kSync = 3;
 }  // namespace stp_control
 
+// A field of the own tags that the peer does not know.
+inline constexpr int32_t kNoPeerTag = -1;
+
 class STPSpecClass_HandleMessages;
 
 class STPSpecClass : public RefCounted {
@@ -105,7 +108,7 @@ public:
     // Also finds messages that the peer receives and the own send table lacks.
     const STPMessageEntry* findSendEntry(const char* name) const;
     const STPMessageEntry* findSendEntryN(std::string_view name) const;
-    // The id under which the peer sends the field with this index in the own tags; -1 for none.
+    // The id under which the peer sends the field with this index in the own tags, or kNoPeerTag.
     int32_t peerTag(size_t ownTag) const { return tagMap_[ownTag]; }
 
     // Logs. They are not owned; null brings back the connection's own, which feeds the host log.
