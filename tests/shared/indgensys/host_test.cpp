@@ -40,7 +40,13 @@ TEST(Host, TheSystemAnswers) {
     EXPECT_GT(gen_disk_free((temp / "not yet").c_str()), 0u);
     EXPECT_FALSE(gen_is_mvfs((temp / "file").c_str()));
     EXPECT_FALSE(gen_is_mvfs("//nowhere/share/file"));
-    EXPECT_NE(gen_getusername(), nullptr);
+    // An account may have no name the system can tell (Wine, say, takes it from $USER), and then
+    // there is none; a name that is there is never empty and stays the same.
+    const HookText user = gen_getusername();
+    if (user) {
+        EXPECT_STRNE(user.get(), "");
+    }
+    EXPECT_EQ(test::text(gen_getusername()), test::text(user));
     const std::string name = gen_gethostname(false);
     EXPECT_NE(name, "");
     EXPECT_EQ(gen_gethostname(true), name);
