@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "services/flash/driver_jedec/host_calls.h"
+#include "services/flash/driver_jedec/run_agent.h"
 
 namespace {
 
@@ -66,6 +67,13 @@ bool agent_can_run(bool agent_exists, uint32_t ram_bytes, std::string& message) 
         message = "Insufficient RAM to run the programming agent";
     }
     return agent_exists && ram_bytes > kTooLittleRam;
+}
+
+std::optional<uint64_t> agent_start_address(uint64_t ti, einfo* e) {
+    const uint64_t start = fd_get_agent_start_addr(ti);
+    if (start != kInvalidAddress) return start;
+    report(e, EINFO_FAILED, kNoAgentAddressText);
+    return std::nullopt;
 }
 
 bool can_break_at(uint64_t ti, uint64_t address, uint8_t instruction_bits) {

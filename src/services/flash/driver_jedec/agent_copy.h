@@ -40,5 +40,10 @@ std::optional<CopyRange> program_edges(const FlashBlock& block, const CopyRange&
 // The part of `driver_valid` that follows once the host has named a RAM size.
 bool agent_can_run(bool agent_exists, uint32_t ram_bytes, std::string& message);
 
+// Where the host loads agents. When it has no such address, this reports that and answers none, so
+// that a copy writes nothing to the target, to its RAM or to the flash, before it knows where its
+// agent goes.
+std::optional<uint64_t> agent_start_address(uint64_t ti, einfo* e);
+
 // Sets a breakpoint where agents are loaded and clears it again.
 bool can_break_at(uint64_t ti, uint64_t address, uint8_t instruction_bits);

@@ -122,7 +122,7 @@ void run_agent(uint64_t ti, const void* image, agent_desc* desc, uint8_t instruc
         return;
     }
     if (start == kInvalidAddress) {
-        report(e, EINFO_FAILED, "The target has no address for the programming agent");
+        report(e, EINFO_FAILED, kNoAgentAddressText);
         return;
     }
     const uint64_t finish = start + desc->agent_size - instruction_bits / 8;

@@ -11,6 +11,8 @@
 // The target RAM that the host sets aside for an agent and its scratch words.
 inline constexpr uint32_t kAgentAreaBytes = 512;
 
+inline constexpr char kNoAgentAddressText[] = "The target has no address for the programming agent";
+
 struct agent_desc {
     uint64_t start_addr = 0;   // where the image is loaded and entered
     uint64_t finish_addr = 0;  // its last instruction
