@@ -348,6 +348,32 @@ TEST(ProtocolReference, GivesTheFieldsOfEachRecordInTheirOrder) {
                                    TypeName<decltype(FlashDriver_agent::timeout_ms)>::kText));
 }
 
+// What docs/protocol.md lets a host leave to chance in the header of its own packets.
+TEST(HostPackets, NeedNoStampInAControlPacketAndNoFlagsInAReply) {
+    Service service(flash_library(), "jedecFlash_so");
+    Packet table = service.negotiation();
+    table.stamp = 0;
+    table.counter = 0;
+    service.link().write(table.bytes());
+    // Waits ten seconds for a table that it does not take.
+    ASSERT_TRUE(service.link().negotiate());
+    EXPECT_EQ(service.request("get_detect_rank")["rank"].num(), 100u);
+
+    Board board(flash_library(), {});
+    size_t odd_replies = 0;
+    board.service.intercept = [&](const Packet& call) {
+        if (!call.body.starts_with("get_ti ")) return false;
+        Packet reply = board.service.replyTo(call, Fields().lnum("ti", Board::kTi));
+        reply.flags = ~stp_flag::kLowWordFirst;
+        reply.id = 1234;
+        board.service.link().write(reply.bytes());
+        ++odd_replies;
+        return true;
+    };
+    EXPECT_EQ(board.detect(), (Detection{true, true, true}));
+    EXPECT_GT(odd_replies, 0u);
+}
+
 // The default of docs/chip-database.md that bites: a first-version table says nothing of the
 // two-cycle program mode, which is then taken to be there.
 TEST(ChipWithoutEntry, IsTakenToHaveUnlockBypassUntilItsEntryDeniesIt) {
