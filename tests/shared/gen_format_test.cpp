@@ -143,12 +143,13 @@ TEST(GenFormat, FloatingPointDigitsAreThoseOfTheExactValue) {
         if (!std::isfinite(value)) continue;
         const ExactValue exact = exact_value(std::fabs(value));
         for (int places = 0; places <= kMostPlaces && !HasFatalFailure(); ++places) {
-            std::string layout = "%";
+            std::string flags;
             for (const char flag : std::string_view("-+ 0#")) {
-                if (random() % 3 == 0) layout += flag;
+                if (random() % 3 == 0) flags += flag;
             }
-            if (random() % 2) layout += std::to_string(1 + random() % 25);
-            layout += "." + std::to_string(places);
+            std::string size = random() % 2 ? std::to_string(1 + random() % 25) : "";
+            size += "." + std::to_string(places);
+            const std::string layout = "%" + flags + size;
             const struct {
                 char letter;
                 int kept;
@@ -176,7 +177,9 @@ TEST(GenFormat, FloatingPointDigitsAreThoseOfTheExactValue) {
             if (std::fpclassify(value) == FP_SUBNORMAL || is_hexadecimal_tie(value, places)) {
                 continue;
             }
-            const std::string format = layout + "aA"[places % 2];
+            // '-' overrides '0', which one C library forgets in this conversion.
+            if (flags.find('-') != std::string::npos) std::erase(flags, '0');
+            const std::string format = "%" + flags + size + "aA"[places % 2];
             ASSERT_EQ(format_text(format.c_str(), value), c_library_text(format, value)) << format;
             ++compared;
         }
