@@ -4,7 +4,8 @@
 // - "l" leaves an integer at 32 bits; "I64", "I", "ll", "L", "j", "z" and "t" make it 64.
 // - "%lc" and "%ls" take char16_t. "%p" prints bare hexadecimal digits.
 // - Conversion letters match in either case, and an unknown one prints itself.
-// - Floating point rounds half up and has at most 17 significant digits; the rest are zeros.
+// - Floating point takes its digits from the exact value of the double and rounds them half up,
+//   to at most 17 significant digits; any further digits are zeros.
 //
 // Functions that take a va_list by value read a copy of it, so the caller can use it again.
 #pragma once

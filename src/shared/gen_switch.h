@@ -30,21 +30,23 @@ struct alignas(64) GSwitch {
     uint32_t line = 0;
 };
 
-#define GSWITCH_DEFINE(switch_name, default_value)                           \
-    [[gnu::section("gswitch"), gnu::used]] constinit GSwitch switch_name = { \
-        .name = #switch_name, .value = (default_value), .file = __FILE__, .line = __LINE__}
+// The compiled-in record of a switch, for an object placed in that section.
+#define GSWITCH_RECORD(switch_name, default_value)                                         \
+    GSwitch {                                                                              \
+        .name = #switch_name, .value = (default_value), .file = __FILE__, .line = __LINE__ \
+    }
 
 namespace gswitch {
 
-extern constinit GSwitch DelaySvcRouterEnvVarPassing;
-extern constinit GSwitch FixOutOfOrderSTPTagFinding;
-extern constinit GSwitch RefTransportForDeliver;
-extern constinit GSwitch FixSocketActivityStarvation;
-extern constinit GSwitch FixNotifySocketActivityObjectSignal;
-extern constinit GSwitch ReportQVXLogStats;
-extern constinit GSwitch HostProcessorsEnvVariable;
-extern constinit GSwitch VarnoLogArgsOnStartup;
-extern constinit GSwitch SampleGSwitch;
+extern constinit GSwitch& DelaySvcRouterEnvVarPassing;
+extern constinit GSwitch& FixOutOfOrderSTPTagFinding;
+extern constinit GSwitch& RefTransportForDeliver;
+extern constinit GSwitch& FixSocketActivityStarvation;
+extern constinit GSwitch& FixNotifySocketActivityObjectSignal;
+extern constinit GSwitch& ReportQVXLogStats;
+extern constinit GSwitch& HostProcessorsEnvVariable;
+extern constinit GSwitch& VarnoLogArgsOnStartup;
+extern constinit GSwitch& SampleGSwitch;
 
 }  // namespace gswitch
 

@@ -1,11 +1,14 @@
 #include "shared/gen_format.h"
 
 #include <gtest/gtest.h>
+#include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -56,6 +59,148 @@ TEST(GenFormat, FloatingPointMatchesTheCLibrary) {
         expect_same_as_c_library(layout + "f", small);
         expect_same_as_c_library(layout + "gG"[i % 2], small * (i % 3 ? 1 : 1e-3));
     }
+}
+
+// The value 0.<digits> times ten to the power of `position`, every digit of it, as the C library
+// prints it (it prints doubles exactly). Zero has no digits.
+struct ExactValue {
+    std::string digits;
+    int position = 0;
+
+    char operator[](int index) const {
+        return index >= 0 && index < std::ssize(digits) ? digits[index] : '0';
+    }
+};
+
+ExactValue exact_value(double magnitude) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "%.800e", magnitude);
+    const std::string expansion = text;
+    const size_t marker = expansion.find('e');
+    ExactValue value{expansion.substr(0, 1) + expansion.substr(2, marker - 2),
+                     std::stoi(expansion.substr(marker + 1)) + 1};
+    value.digits.erase(value.digits.find_last_not_of('0') + 1);
+    if (value.digits.empty()) value.position = 0;
+    return value;
+}
+
+// The C library's text with every significant digit after the 17th made 0, as the engine prints
+// digits that it does not keep.
+std::string keep_17_digits(std::string text) {
+    int significant = 0;
+    for (char& character : text) {
+        if (character == 'e' || character == 'E') break;
+        if (character < '0' || character > '9') continue;
+        if (significant > 0 || character != '0') ++significant;
+        if (significant > 17) character = '0';
+    }
+    return text;
+}
+
+std::string c_library_text(const std::string& format, double value) {
+    char text[1024];
+    std::snprintf(text, sizeof text, format.c_str(), value);
+    return text;
+}
+
+// Half up and half to even differ only where the dropped part is exactly one half.
+bool is_decimal_tie(const ExactValue& value, int kept) {
+    return kept >= 0 && kept == std::ssize(value.digits) - 1 && value.digits[kept] == '5';
+}
+
+bool is_hexadecimal_tie(double value, int places) {
+    constexpr int kFractionBits = 52;
+    const int dropped = kFractionBits - 4 * places;
+    if (dropped <= 0) return false;
+    const uint64_t bits = std::bit_cast<uint64_t>(value) & ((uint64_t{1} << dropped) - 1);
+    return bits == uint64_t{1} << (dropped - 1);
+}
+
+double random_double(std::mt19937_64& random, int i) {
+    switch (i % 4) {
+        case 0: return std::bit_cast<double>(random());  // any exponent, subnormals too
+        case 1:
+            return std::ldexp(static_cast<double>(random() >> 11),
+                              -static_cast<int>(random() % 80));
+        default:
+            return std::uniform_real_distribution<double>(-10, 10)(random) *
+                   std::pow(10.0, static_cast<int>(random() % 41) - 20);
+    }
+}
+
+// Digits come from the exact value of the double, at every precision the engine keeps in full
+// and beyond. Only ties, where the engine rounds half up, and the C library's rounding beyond the
+// 17th digit, which can carry into the digits that the engine keeps, are passed over.
+TEST(GenFormat, FloatingPointDigitsAreThoseOfTheExactValue) {
+    constexpr int kMostPlaces = 17;
+    std::mt19937_64 random(3);
+    std::vector<double> values = {0.0,          -0.0, 1e100, DBL_MAX, -DBL_MAX, DBL_MIN,
+                                  DBL_TRUE_MIN, 1e23, 0.1,   0.35,    5e-324,   9007199254740993.0,
+                                  123456789.0};
+    for (int i = 0; i < 1500; ++i) values.push_back(random_double(random, i));
+    int compared = 0;
+    for (const double value : values) {
+        if (!std::isfinite(value)) continue;
+        const ExactValue exact = exact_value(std::fabs(value));
+        for (int places = 0; places <= kMostPlaces && !HasFatalFailure(); ++places) {
+            std::string flags;
+            for (const char flag : std::string_view("-+ 0#")) {
+                if (random() % 3 == 0) flags += flag;
+            }
+            std::string size = random() % 2 ? std::to_string(1 + random() % 25) : "";
+            size += "." + std::to_string(places);
+            const std::string layout = "%" + flags + size;
+            const struct {
+                char letter;
+                int kept;
+            } decimal[] = {{"eE"[places % 2], places + 1},
+                           {'f', places + exact.position},
+                           {"gG"[places % 2], std::max(places, 1)}};
+            for (const auto& [letter, kept] : decimal) {
+                if (is_decimal_tie(exact, kept)) continue;
+                const std::string format = layout + letter;
+                std::string expected = c_library_text(format, value);
+                if (kept > kMostPlaces) {
+                    bool carries = true;
+                    for (int digit = kMostPlaces; digit < kept; ++digit) {
+                        carries = carries && exact[digit] == '9';
+                    }
+                    if (carries) continue;
+                    expected = keep_17_digits(expected);
+                }
+                ASSERT_EQ(format_text(format.c_str(), value), expected)
+                    << format << " of " << exact.digits << "e" << exact.position;
+                ++compared;
+            }
+            // Subnormal values are written with a leading 0 here, and normalised by some C
+            // libraries.
+            if (std::fpclassify(value) == FP_SUBNORMAL || is_hexadecimal_tie(value, places)) {
+                continue;
+            }
+            // '-' overrides '0', which one C library forgets in this conversion.
+            if (flags.find('-') != std::string::npos) std::erase(flags, '0');
+            const std::string format = "%" + flags + size + "aA"[places % 2];
+            ASSERT_EQ(format_text(format.c_str(), value), c_library_text(format, value)) << format;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 95 * 18 * 4 * std::ssize(values) / 100);
+}
+
+TEST(GenFormat, FloatingPointRoundsHalfUpOnTheExactValue) {
+    const std::pair<std::string, const char*> cases[] = {
+        // Ties: the exact value ends in 5 at the cut.
+        {format_text("%.0f %.0f %.2f %.0e %.1e", 0.5, 2.5, 0.125, 2.5, 0.125),
+         "1 3 0.13 3e+00 1.3e-01"},
+        // Just below and just above a tie: 0.35 is 0.34999..., 0.45 is 0.45000...1.
+        {format_text("%.1f %.1f %.1e", 0.35, 0.45, 1.15), "0.3 0.5 1.1e+00"},
+        {format_text("%.17g|%.17g|%.16e", 1e100, DBL_MAX, 1e23),
+         "1e+100|1.7976931348623157e+308|9.9999999999999992e+22"},
+        {format_text("%.17e|%.3f", 0.1, 1e20), "1.00000000000000000e-01|100000000000000000000.000"},
+        {format_text("%f|%e|%g|%a|%+.2f", -0.0, -0.0, -0.0, -0.0, -0.0),
+         "-0.000000|-0.000000e+00|-0|-0x0p+0|-0.00"},
+    };
+    for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
 }
 
 TEST(GenFormat, HasItsOwnRulesWhereItDiffers) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,6 +66,73 @@ TEST(Sort, OrderedReversedAndEqualInputIsNotQuadratic) {
             sort(&comparisons, numbers.data(), kCount, sizeof(int), compare, nullptr);
             EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
             EXPECT_LT(comparisons, 30 * kCount) << slope;
+        }
+    }
+}
+
+using Comparisons = std::vector<std::pair<int, int>>;
+
+int logged_compare(void* log, const void* a, const void* b) {
+    const int x = *static_cast<const int*>(a);
+    const int y = *static_cast<const int*>(b);
+    static_cast<Comparisons*>(log)->emplace_back(x, y);
+    return x - y;
+}
+
+std::vector<int> count_up(int count) {
+    std::vector<int> numbers(count);
+    for (int i = 0; i < count; ++i) numbers[i] = i;
+    return numbers;
+}
+
+// The first comparisons show which elements the pivot is chosen from, and the first one of the
+// partition after them shows which element was chosen. Values name the positions they start at,
+// counting down for the reversed input.
+TEST(Sort, ChoosesThePivotFromTheMiddleElementAndFrom36OnFromNineSamples) {
+    // Values from 10 on, but for the three samples.
+    const auto samples = [](int first, int middle, int last) {
+        std::vector<int> numbers(35);
+        for (int i = 0; i < 35; ++i) numbers[i] = 10 + i;
+        numbers[0] = first;
+        numbers[18] = middle;
+        numbers[34] = last;
+        return numbers;
+    };
+    std::vector<int> reversed = count_up(36);
+    std::reverse(reversed.begin(), reversed.end());
+    const struct {
+        std::vector<int> input;
+        Comparisons expected;
+    } cases[] = {
+        // Five elements are left to the exchange sort.
+        {count_up(5),
+         {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}}},
+        {count_up(6), {{0, 3}, {3, 5}, {0, 3}}},
+        {count_up(7), {{0, 4}, {4, 6}, {0, 4}}},
+        {count_up(35), {{0, 18}, {18, 34}, {0, 18}}},
+        // The first element is the median in these two: the partition then starts from the last.
+        {samples(5, 9, 1), {{5, 9}, {9, 1}, {5, 1}, {5, 1}}},
+        {samples(5, 1, 9), {{5, 1}, {1, 9}, {5, 9}, {5, 9}, {5, 43}}},
+        // Of two equal samples, the middle one is the pivot.
+        {samples(5, 3, 3), {{5, 3}, {3, 3}, {5, 3}, {3, 3}, {3, 43}}},
+        // Steps of 4 around the first, the middle and the last element.
+        {count_up(36),
+         {{0, 4}, {4, 8}, {14, 18}, {18, 22}, {27, 31}, {31, 35}, {4, 18}, {18, 31}, {0, 18}}},
+        {reversed,
+         {{35, 31}, {31, 27}, {21, 17}, {17, 13}, {8, 4}, {4, 0}, {31, 17}, {17, 4}, {35, 17}}},
+        {count_up(37),
+         {{0, 4}, {4, 8}, {15, 19}, {19, 23}, {28, 32}, {32, 36}, {4, 19}, {19, 32}, {0, 19}}},
+        {count_up(64),
+         {{0, 8}, {8, 16}, {24, 32}, {32, 40}, {47, 55}, {55, 63}, {8, 32}, {32, 55}, {0, 32}}},
+    };
+    for (const auto sort : {gen_sort, gen_sort_stable}) {
+        for (const auto& [input, expected] : cases) {
+            std::vector<int> numbers = input;
+            Comparisons log;
+            sort(&log, numbers.data(), numbers.size(), sizeof(int), logged_compare, nullptr);
+            EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+            log.resize(std::min(log.size(), expected.size()));
+            EXPECT_EQ(log, expected) << input.size() << " elements";
         }
     }
 }

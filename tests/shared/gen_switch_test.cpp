@@ -61,15 +61,17 @@ TEST(GSwitch, LaterSourcesWinAndOnlyAChangeCounts) {
 }
 
 TEST(GSwitch, BadLinesAndArgumentsAreReportedAndIgnored) {
-    const Outcome outcome = run_probe(
-        {.file = "SampleGSwitch\nSampleGSwitch x\nSampleGSwitch 2\nSampleGSwitch 1 #\nOther 1\n",
-         .arguments = "-QVXX -QVXXOther"});
+    const Outcome outcome =
+        run_probe({.file = "SampleGSwitch\nSampleGSwitch x\nSampleGSwitch 2\nSampleGSwitch 1 #\n"
+                           "SampleGSwitch 4294967297\nOther 1\n",
+                   .arguments = "-QVXX -QVXXOther"});
     EXPECT_EQ(outcome.output, "-QVXArgXOther of 9, env unset");
     EXPECT_EQ(outcome.messages,
               "warning: Invalid switch format on line 1: SampleGSwitch\n"
               "warning: Invalid switch value format on line 2 for switch SampleGSwitch\n"
               "warning: Invalid switch value 2 on line 3 for switch SampleGSwitch\n"
               "warning: Trailing garbage after switch on line 4 for switch SampleGSwitch\n"
+              "warning: Invalid switch value 4294967297 on line 5 for switch SampleGSwitch\n"
               "tool: warning: Unknown switch specified in .gsw file: Other\n"
               "tool: warning: No QVX XSwitch name specified, ignoring argument.\n"
               "tool: warning: No QVX switch found for Other, ignoring\n");

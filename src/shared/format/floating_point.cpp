@@ -1,10 +1,12 @@
 // The printf engine's floating-point conversions.
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "shared/format/field.h"
 
@@ -32,26 +34,26 @@ struct Notation {
     std::string exponent;
 };
 
-constexpr int kChunkDigits = 8;
-constexpr double kChunk = 1e8;
+// A double is a binary fraction, so its decimal expansion ends; none has more significant digits
+// than this.
+constexpr int kExactDigits = 767;
 
-// Brings a positive value below kChunk and up to at least 1, and gives the power of ten it lost.
-int scale_to_chunk(double& value) {
-    struct Step {
-        double bound;
-        double factor;
-        int power;
-    };
-    constexpr Step kDown[] = {{1e108, 1e-100, 100}, {1e18, 1e-10, 10}, {kChunk, 0.1, 1}};
-    constexpr Step kUp[] = {{1e-92, 1e100, -100}, {0.01, 1e10, -10}, {1, 10, -1}};
-    int power = 0;
-    for (const Step& step : kDown) {
-        for (; value >= step.bound; power += step.power) value *= step.factor;
-    }
-    for (const Step& step : kUp) {
-        for (; value < step.bound; power += step.power) value *= step.factor;
-    }
-    return power;
+// Every digit of a positive value, from its exact binary value rather than by scaling, which
+// would round at each step.
+Decimal exact_decimal(double magnitude) {
+    char text[kExactDigits + 16];
+    const std::to_chars_result written = std::to_chars(std::begin(text), std::end(text), magnitude,
+                                                       std::chars_format::scientific, kExactDigits);
+    const std::string_view expansion(std::begin(text), written.ptr);
+    const size_t marker = expansion.find('e');
+    Decimal number{std::string(1, expansion[0])};
+    if (marker > 2) number.digits.append(expansion.substr(2, marker - 2));
+    int exponent = 0;
+    std::from_chars(expansion.data() + marker + 1 + (expansion[marker + 1] == '+'),
+                    expansion.data() + expansion.size(), exponent);
+    number.position = exponent + 1;
+    number.digits.erase(number.digits.find_last_not_of('0') + 1);
+    return number;
 }
 
 void round_up(Decimal& number) {
@@ -64,25 +66,15 @@ void round_up(Decimal& number) {
     }
 }
 
+// Rounds half up, on the exact value: a tie such as 0.125 to two places gives 0.13.
 Decimal gen_float_digits(double magnitude, int64_t places, Places counting) {
     if (magnitude == 0) return {};
-    const int power = scale_to_chunk(magnitude);
-    auto chunk = static_cast<uint32_t>(magnitude);
-    Decimal number{std::to_string(chunk)};
-    number.position = power + std::ssize(number.digits);
-
+    Decimal number = exact_decimal(magnitude);
     const int64_t wanted = counting == Places::AfterPoint ? places + number.position : places;
     if (wanted < 0) return {};
     const int64_t kept = std::min(wanted, kSignificantDigits);
-    while (std::ssize(number.digits) <= kept) {
-        magnitude = (magnitude - chunk) * kChunk;
-        chunk = static_cast<uint32_t>(magnitude);
-        const std::string next = std::to_string(chunk);
-        number.digits.append(kChunkDigits - std::min<size_t>(next.size(), kChunkDigits), '0');
-        number.digits += next;
-    }
-    const bool rounds_up = wanted == kept && number.digits[kept] >= '5';
-    number.digits.resize(kept);
+    const bool rounds_up = wanted == kept && number[kept] >= '5';
+    if (std::ssize(number.digits) > kept) number.digits.resize(kept);
     if (rounds_up) round_up(number);
     return number;
 }
@@ -189,7 +181,8 @@ int64_t gen_float_format(const FormatConversion& conversion, double value) {
     if (!std::isfinite(value)) return gen_float_special(conversion, value);
     const bool hex = conversion.lowerLetter() == 'a';
     const Notation text = (hex ? gen_float_hex : gen_float_decimal)(conversion, std::fabs(value));
-    return gen_emit_field(conversion, {.sign = conversion.signFor(value < 0),
+    // Negative zero keeps its sign, as in the C library.
+    return gen_emit_field(conversion, {.sign = conversion.signFor(std::signbit(value)),
                                        .prefix = hex ? (conversion.upperCase() ? "0X" : "0x") : "",
                                        .text = text.mantissa,
                                        .trailing_zeros = text.trailing_zeros,

@@ -32,8 +32,9 @@ std::optional<SwitchSetting> parse_line(const char* line, int number) {
     if (rest == name_end) {
         gen_warning("Invalid switch value format on line %d for switch %s\n", number, name.c_str());
     } else if (value != 0 && value != 1) {
-        gen_warning("Invalid switch value %d on line %d for switch %s\n", static_cast<int>(value),
-                    number, name.c_str());
+        // In full: cut to 32 bits, 4294967297 would read as the valid 1.
+        gen_warning("Invalid switch value %I64d on line %d for switch %s\n", value, number,
+                    name.c_str());
     } else if (*skip_space(rest) != '\0') {
         gen_warning("Trailing garbage after switch on line %d for switch %s\n", number,
                     name.c_str());

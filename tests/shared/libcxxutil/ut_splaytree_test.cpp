@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "shared/libcxxutil/ut_string.h"
@@ -53,6 +54,48 @@ TEST(UTSplayTree, AHintPicksOneNodeAmongEqualKeys) {
         tree.eraseRoot();
     }
     EXPECT_TRUE(tree.empty());
+}
+
+// The tree's shape, each node written as (left key right).
+template <typename Tree>
+std::string shape_of(const typename Tree::Node* node) {
+    if (!node) return "";
+    return "(" + shape_of<Tree>(node->left) + std::to_string(node->key) +
+           shape_of<Tree>(node->right) + ")";
+}
+
+// The shapes that top-down splaying gives: a zig-zig pair on the way down is rotated before it
+// is linked, and a lookup that misses leaves the last key it passed at the root.
+TEST(UTSplayTree, SplayingAndRemovalGiveTheirShapes) {
+    using Set = UTSplayTree<int>;
+    Set set;
+    const auto shape = [&set] { return shape_of<Set>(set.root()); };
+    for (const int key : {5, 3, 8}) set.insert(key);
+    EXPECT_EQ(shape(), "(((3)5)8)");
+    set.clear();
+
+    for (int key = 1; key <= 5; ++key) set.insert(key);
+    EXPECT_EQ(shape(), "(((((1)2)3)4)5)");
+    EXPECT_NE(set.splay(1), set.sentinel());
+    EXPECT_EQ(shape(), "(1((2(3))4(5)))");
+
+    // A root without a left subtree gives way to its right child.
+    set.eraseRoot();
+    EXPECT_EQ(shape(), "((2(3))4(5))");
+    // With one, the largest key below it rises, and takes over the right subtree.
+    set.eraseRoot();
+    EXPECT_EQ(shape(), "((2)3(5))");
+
+    const struct {
+        int absent;
+        const char* shape;
+    } misses[] = {{4, "(((2)3)5)"}, {0, "(2(3(5)))"}, {9, "(((2)3)5)"}};
+    for (const auto& miss : misses) {
+        EXPECT_EQ(set.splay(miss.absent), set.sentinel());
+        EXPECT_EQ(shape(), miss.shape) << miss.absent;
+    }
+    EXPECT_THAT(set, testing::ElementsAre(2, 3, 5));
+    EXPECT_EQ(set.count(), 3U);
 }
 
 // Ascending insertion makes the tree one long chain: recursion would overflow the stack, and a
