@@ -63,9 +63,8 @@ const Choice kChoices[] = {
 
     {kMips, {8, 16, 32}, kScs, kScsWords},
     {kMips, {8, 16}, kScs | kBuffer, kScsBuffers},
-    {kMips, {8}, kScs | kBuffer | kStatusAfterBuffer, kScsBuffers},
     {kMips, {16}, kScs | kBuffer | kByteChips, kScsWords},
-    {kMips, {16, 32}, kScs | kBuffer | kStatusAfterBuffer, kScsWords},
+    {kMips, {8, 16, 32}, kScs | kBuffer | kStatusAfterBuffer, kScsWords},
     {kMips, {32}, kScs | kBuffer, kScsPreludeOnRetry},
     {kPpc, {8, 16, 32}, kScs | kStatusAfterBuffer, kScsWords},
     {kPpc, {8, 16}, kScs | kBuffer, kScsBuffers},
@@ -190,6 +189,59 @@ TEST_P(EachAgent, StallsAtTheChipThatNeverBecomesReady) {
     });
 }
 
+Error programming_error(uint64_t address) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Unknown programming error at 0x%.8llx",
+                  static_cast<unsigned long long>(address));
+    return {-1, text};
+}
+
+// Chips that report an error for the data, with each error bit on its own where they can.
+TEST_P(EachAgent, ReportsDataThatTheChipsRefuse) {
+    const uint32_t traits = GetParam().traits;
+    const bool status_register = (traits & kAmd) && (traits & kNoDataPolling);
+    if ((traits & kAmd) && !status_register) GTEST_SKIP() << "these chips show no status";
+    onEachBoard([&](Rig& rig, uint32_t step) {
+        for (const uint8_t bit :
+             traits& kAmd ? std::vector<uint8_t>{0} : std::vector<uint8_t>{0x10, 0x08, 0x02}) {
+            SCOPED_TRACE(int{bit});
+            ChipFaults faults{.low_voltage = true};
+            if (bit != 0) faults.error_bits = bit;
+            rig.target.flash.setFaults(faults);
+            rig.instruction_limit = 20'001;
+            const Bytes before = rig.target.flash.contents();
+            const Bytes data = random_bytes(2 * step);
+            // An agent that wants the status exactly as ready waits on such chips for ever.
+            const Error expected = rig.target.setup.isa == Isa::Blackfin
+                                       ? stalled_at(rig.blockAddress(1))
+                                       : programming_error(rig.blockAddress(1));
+            EXPECT_EQ(rig.programByAgent(1, rig.blockAddress(1), data), expected);
+            EXPECT_TRUE(rig.target.flash.contents() == before);
+            rig.target.flash.reset();
+        }
+    });
+}
+
+// An error that the chips showed before the agent ran is not the agent's.
+TEST_P(EachAgent, IsNotBlamedForAnErrorThatTheChipsShowedBefore) {
+    if (!(GetParam().traits & kScs)) GTEST_SKIP() << "only these can program word by word";
+    // That agent wants the status to be exactly ready, and waits for ever on such chips.
+    if (GetParam().cpu.isa == Isa::Blackfin) GTEST_SKIP() << "its agent stalls";
+    onEachBoard([](Rig& rig, uint32_t step) {
+        const uint32_t word = rig.target.flash.busBytes();
+        rig.target.flash.stickBit(0, 0, true);
+        ASSERT_TRUE(rig.programDirect(0, rig.blockAddress(0), Bytes(word)));
+        // The bytes before the first step, or after the last, are programmed first, and show the
+        // status that the chips already had.
+        const uint32_t head = step > word ? word : 0;
+        const uint32_t tail = word > 1 ? 1 : 0;
+        if (head + tail == 0) return;
+        Bytes data = random_bytes(2 * step + tail);
+        data.front() = data.back() = 0x5A;
+        rig.expectPrograms(1, head, data);
+    });
+}
+
 TEST_P(EachAgent, StopsEvenWhenItsBufferEndLiesInsideAStep) {
     onEachBoard([](Rig& rig, uint32_t step) {
         const uint64_t end = rig.bufferAddress() + 2 * step;
@@ -276,6 +328,26 @@ TEST(CopyToFlash, RunsNoAgentOnAnEmptyReversedOrMisalignedRange) {
                           [](const Value&) { return Fields().counted("data", Bytes(10)); });
         EXPECT_EQ(rig.copyToFlash(1, buffer + 1, buffer + 65, flash + 64),
                   (Error{-1, "Unable to read the buffer at 0x20001001"}));
+    }
+}
+
+TEST(CopyToFlash, WritesNothingWhenTheHostHasNoPlaceForTheAgent) {
+    for (const Choice& choice : {kInterpreted[1], kInterpreted[2]}) {
+        Rig rig(choice.cpu, 16, choice.traits);
+        if (choice.traits & kScs) rig.target.flash.setLock(1, Lock::Dynamic);
+        const Bytes data = random_bytes(70);
+        rig.target.loadRam(rig.bufferAddress(), data);
+        const Bytes ram = rig.target.ram;
+        rig.agent_address = UINT64_MAX;
+        rig.target.flash.tracing = true;
+        rig.calls.clear();
+        // Misaligned at both ends, so that there are bytes to program without the agent.
+        EXPECT_EQ(rig.copyToFlash(1, rig.bufferAddress(), rig.bufferAddress() + 69,
+                                  rig.blockAddress(1) + 2),
+                  (Error{-1, "The target has no address for the programming agent"}));
+        EXPECT_TRUE(rig.target.flash.trace.empty());
+        EXPECT_TRUE(rig.target.ram == ram);
+        for (const HostCall& call : rig.calls) EXPECT_FALSE(call.name.starts_with("target_write"));
     }
 }
 
@@ -383,8 +455,21 @@ TEST(ScsUnlock, GoesThroughAnAgentOnPowerPcAndArm) {
                 const BankRecord::Block block = rig.bank.block(2);
                 EXPECT_EQ(rig.target.flash.contents(block.offset, block.size),
                           Bytes(block.size, 0xFF));
+                const bool agent = cpu.isa != Isa::Mips && bus != 64;
                 EXPECT_EQ(describe(rig, block.offset, block.offset, Bytes(16)),
-                          cpu.isa != Isa::Mips && bus != 64 ? "90 r 60 D0" : "");
+                          agent ? "90 r 60 D0" : "");
+                if (!agent) continue;
+                // The lock status is the third word that the chips identify themselves with.
+                const auto& trace = rig.target.flash.trace;
+                const auto read = std::find_if(trace.begin(), trace.end(),
+                                               [](const Bank::Access& a) { return !a.write; });
+                ASSERT_NE(read, trace.end());
+                EXPECT_EQ(read->offset, block.offset + 2 * rig.target.flash.busBytes());
+
+                // An agent halted midway is reported at the block it was unlocking.
+                rig.target.flash.setLock(2, Lock::Dynamic);
+                rig.instruction_limit = 2;
+                EXPECT_EQ(rig.startBlockErase(2), stalled_at(rig.blockAddress(2)));
             }
         }
     }
