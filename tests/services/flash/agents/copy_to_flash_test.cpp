@@ -23,10 +23,8 @@ constexpr char kAmdStatus[] = "AA@1 55@2 25 count D 29 70@1 r AA@1 55@2 25 count
 constexpr char kScsWords[] = "40 D r 40 D r";
 constexpr char kScsBuffers[] = "E8 r count D D0 E8 r E8 r E8 r count D D0";
 constexpr char kScsWaiting[] = "E8 r count D D0 r E8 r count D D0 r";
-constexpr char kScsPreludeOnRetry[] = "FF 50 E8 r count D D0 E8 r FF 50 E8 r FF 50 E8 r count D D0";
-constexpr char kScsPreludeOnce[] = "FF 50 E8 r count D D0 FF 50 E8 r E8 r E8 r count D D0";
-constexpr char kScsPreludeAlways[] =
-    "FF 50 E8 r count D D0 FF 50 E8 r FF 50 E8 r FF 50 E8 r count D D0";
+// Only before the first buffer: clearing the status later would hide an error of the buffer before.
+constexpr char kScsPrelude[] = "FF 50 E8 r count D D0 E8 r E8 r E8 r count D D0";
 
 struct Choice {
     Cpu cpu;
@@ -65,7 +63,7 @@ const Choice kChoices[] = {
     {kMips, {8, 16}, kScs | kBuffer, kScsBuffers},
     {kMips, {16}, kScs | kBuffer | kByteChips, kScsWords},
     {kMips, {8, 16, 32}, kScs | kBuffer | kStatusAfterBuffer, kScsWords},
-    {kMips, {32}, kScs | kBuffer, kScsPreludeOnRetry},
+    {kMips, {32}, kScs | kBuffer, kScsPrelude},
     {kPpc, {8, 16, 32}, kScs | kStatusAfterBuffer, kScsWords},
     {kPpc, {8, 16}, kScs | kBuffer, kScsBuffers},
     {kPpc, {16, 32}, kScs | kBuffer | kByteChips, kScsWords},
@@ -75,8 +73,8 @@ const Choice kChoices[] = {
     {kColdFire, {16}, kScs | kByteChips, kScsWords},
     {kArm, {8, 16, 32}, kScs | kStatusAfterBuffer, kScsWords},
     {kArm, {8}, kScs | kBuffer, kScsWords},
-    {kArm, {16}, kScs | kBuffer, kScsPreludeOnce},
-    {kArm, {32}, kScs | kBuffer, kScsPreludeAlways},
+    {kArm, {16}, kScs | kBuffer, kScsPrelude},
+    {kArm, {32}, kScs | kBuffer, kScsPrelude},
     {kArm, {8, 16, 32}, kScs | kBuffer | kStatusAfterBuffer, kScsWaiting},
     {kBlackfin, {16}, kScs | kBuffer, kScsWords},
     {kBlackfin, {16}, kScs | kByteChips, kScsWords},
@@ -217,6 +215,26 @@ TEST_P(EachAgent, ReportsDataThatTheChipsRefuse) {
                                        : programming_error(rig.blockAddress(1));
             EXPECT_EQ(rig.programByAgent(1, rig.blockAddress(1), data), expected);
             EXPECT_TRUE(rig.target.flash.contents() == before);
+            rig.target.flash.reset();
+        }
+    });
+}
+
+// A chunk whose data does not go in is reported, even when later chunks go in well.
+TEST_P(EachAgent, ReportsAChunkThatFailedBeforeTheLast) {
+    const uint32_t traits = GetParam().traits;
+    if ((traits & kAmd) && !(traits & kNoDataPolling)) GTEST_SKIP() << "these chips show no status";
+    onEachBoard([&](Rig& rig, uint32_t step) {
+        rig.instruction_limit = 20'001;
+        for (int32_t chunk = 0; chunk < 2; ++chunk) {
+            SCOPED_TRACE(chunk);
+            const int32_t block = 1 + chunk;
+            rig.target.flash.stickBit(rig.bank.block(block).offset + chunk * step, 0, true);
+            const Error expected = rig.target.setup.isa == Isa::Blackfin
+                                       ? stalled_at(rig.blockAddress(block) + chunk * step)
+                                       : programming_error(rig.blockAddress(block));
+            EXPECT_EQ(rig.programByAgent(block, rig.blockAddress(block), Bytes(3 * step)),
+                      expected);
             rig.target.flash.reset();
         }
     });
