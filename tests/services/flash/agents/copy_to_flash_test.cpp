@@ -242,13 +242,15 @@ TEST_P(EachAgent, ReportsAChunkThatFailedBeforeTheLast) {
 
 // An error that the chips showed before the agent ran is not the agent's.
 TEST_P(EachAgent, IsNotBlamedForAnErrorThatTheChipsShowedBefore) {
-    if (!(GetParam().traits & kScs)) GTEST_SKIP() << "only these can program word by word";
+    const uint32_t traits = GetParam().traits;
+    if (traits & kAmd) GTEST_SKIP() << "only scs and m5m chips keep their error bits";
     // That agent wants the status to be exactly ready, and waits for ever on such chips.
     if (GetParam().cpu.isa == Isa::Blackfin) GTEST_SKIP() << "its agent stalls";
-    onEachBoard([](Rig& rig, uint32_t step) {
+    onEachBoard([traits](Rig& rig, uint32_t step) {
         const uint32_t word = rig.target.flash.busBytes();
         rig.target.flash.stickBit(0, 0, true);
-        ASSERT_TRUE(rig.programDirect(0, rig.blockAddress(0), Bytes(word)));
+        ASSERT_TRUE(traits & kM5m ? rig.programByAgent(0, rig.blockAddress(0), Bytes(word))
+                                  : rig.programDirect(0, rig.blockAddress(0), Bytes(word)));
         // The bytes before the first step, or after the last, are programmed first, and show the
         // status that the chips already had.
         const uint32_t head = step > word ? word : 0;
