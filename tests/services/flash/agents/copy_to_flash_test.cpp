@@ -220,6 +220,24 @@ TEST_P(EachAgent, ReportsDataThatTheChipsRefuse) {
     });
 }
 
+// A host may look again before the chips are done with the last chunk, which some agents leave
+// unawaited; and a refusal shows only once they are.
+TEST_P(EachAgent, AwaitsTheChunkThatTheAgentLeftRunning) {
+    onEachBoard([](Rig& rig, uint32_t step) {
+        rig.service.offer("target_run", [&rig](const Value& in) {
+            run_cpu(rig.target, in["agent"]["start_addr"].address(), rig.instruction_limit);
+            return Fields();
+        });
+        rig.expectPrograms(1, 0, random_bytes(2 * step));
+        if (GetParam().traits & kAmd) return;
+        rig.target.flash.setFaults({.low_voltage = true, .error_bits = 0x10});
+        if (rig.target.setup.isa != Isa::Blackfin) {
+            EXPECT_EQ(rig.programByAgent(2, rig.blockAddress(2), random_bytes(2 * step)),
+                      programming_error(rig.blockAddress(2)));
+        }
+    });
+}
+
 // A chunk whose data does not go in is reported, even when later chunks go in well.
 TEST_P(EachAgent, ReportsAChunkThatFailedBeforeTheLast) {
     const uint32_t traits = GetParam().traits;
