@@ -172,6 +172,14 @@ TEST_P(EachAgent, ProgramsRangesThatAreNoWholeSteps) {
     });
 }
 
+// A write buffer holds one aligned page, whatever word the image starts at.
+TEST_P(EachAgent, ProgramsAnImageThatStartsInsideAPage) {
+    if (!(GetParam().traits & kScs)) GTEST_SKIP() << "the same for the others";
+    onEachBoard([](Rig& rig, uint32_t) {
+        rig.expectPrograms(1, 3 * rig.target.flash.busBytes(), random_bytes(13001, 7));
+    });
+}
+
 TEST_P(EachAgent, StallsAtTheChipThatNeverBecomesReady) {
     onEachBoard([](Rig& rig, uint32_t step) {
         // In the chip at the highest address, so that an agent must heed all of them.
