@@ -51,5 +51,44 @@ TEST(ChipModels, ScsKeepsItsErrorBitsUntilTheyAreCleared) {
     EXPECT_EQ(chip->cell(4), 0xFFFFu);
 }
 
+TEST(ChipModels, ScsRefusesABufferThatCrossesItsPage) {
+    const auto chip =
+        Chip::create({.command_set = CommandSet::Scs, .buffer_bytes = 32, .program_reads = 1});
+    send(*chip, {{15, 0xE8}, {15, 1}, {15, 0}, {16, 0}, {15, 0xD0}});
+    EXPECT_EQ(chip->read(15), 0xB0u) << "a sequence error";
+    EXPECT_EQ(chip->cell(15), 0xFFFFu);
+    EXPECT_EQ(chip->cell(16), 0xFFFFu);
+    send(*chip, {{0, 0x50}, {16, 0xE8}, {16, 1}, {16, 0}, {17, 0}, {16, 0xD0}});
+    EXPECT_EQ(chip->read(16), 0u);
+    EXPECT_EQ(chip->read(16), 0x80u);
+    EXPECT_EQ(chip->cell(17), 0u);
+}
+
+TEST(ChipModels, ScsThatNeedsTheStatusAfterABufferRefusesTheNextOneWithoutIt) {
+    const auto chip = Chip::create({.command_set = CommandSet::Scs,
+                                    .buffer_bytes = 4,
+                                    .status_after_buffer = true,
+                                    .program_reads = 0});
+    send(*chip, {{0, 0xE8}, {0, 1}, {0, 0}, {1, 0}, {0, 0xD0}, {2, 0xE8}});
+    EXPECT_EQ(chip->read(2), 0u) << "busy, so the buffer is taken";
+    send(*chip, {{2, 0xE8}});
+    EXPECT_EQ(chip->read(2), 0xB0u);
+    EXPECT_EQ(chip->cell(0), 0u);
+    send(*chip, {{2, 0x50}, {2, 0xE8}, {2, 1}, {2, 0}, {3, 0}, {2, 0xD0}});
+    EXPECT_EQ(chip->read(2), 0x80u);
+    send(*chip, {{4, 0xE8}});
+    EXPECT_EQ(chip->read(4), 0x80u) << "the buffer is free";
+}
+
+TEST(ChipModels, ScsCanShowOneErrorBitAlone) {
+    for (const uint8_t bit : {0x10, 0x08, 0x02}) {
+        const auto chip = Chip::create({.command_set = CommandSet::Scs, .program_reads = 0});
+        chip->faults = {.low_voltage = true, .error_bits = bit};
+        send(*chip, {{4, 0x40}, {4, 0}});
+        EXPECT_EQ(chip->read(4), 0x80u | bit);
+        EXPECT_EQ(chip->cell(4), 0xFFFFu);
+    }
+}
+
 }  // namespace
 }  // namespace test

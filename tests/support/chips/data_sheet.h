@@ -85,6 +85,10 @@ struct DataSheet {
     bool status_register = false;
     bool password_mode = false;
 
+    // Scs only: after a buffer, the chip takes no buffer command until its status has been read
+    // as ready.
+    bool status_after_buffer = false;
+
     // Time is counted in reads of the chip: it is busy for that many.
     uint32_t program_reads = 2;
     uint32_t erase_reads = 4;
@@ -107,6 +111,8 @@ struct ChipFaults {
     // Programming this word, alone or in a buffer, never ends.
     std::optional<uint32_t> program_hangs_at{};
     bool low_voltage = false;
+    // Scs: a failed operation shows these error bits alone, in place of those the chip would set.
+    std::optional<uint8_t> error_bits{};
 };
 
 // The bytes that the chip answers in query mode, by offset; empty for a chip without a table.

@@ -29,6 +29,7 @@ void ScsChip::resetState() {
     mode_ = Mode::Array;
     step_ = Step::Command;
     errors_ = 0;
+    owes_status_read_ = false;
 }
 
 uint32_t ScsChip::output(uint32_t address) {
@@ -36,7 +37,10 @@ uint32_t ScsChip::output(uint32_t address) {
         case Mode::Array: break;
         case Mode::Identifier: return identifier(address);
         case Mode::Query: return queryByte(address);
-        case Mode::Status: return busy() ? 0 : status::kReady | errors_;
+        case Mode::Status:
+            if (busy()) return 0;
+            owes_status_read_ = false;
+            return status::kReady | errors_;
         case Mode::BufferFree: return status::kReady | errors_;
         case Mode::BufferTaken: return 0;
     }
@@ -44,6 +48,10 @@ uint32_t ScsChip::output(uint32_t address) {
 }
 
 void ScsChip::finished(Outcome outcome) {
+    if (outcome != Outcome::Done && faults.error_bits) {
+        errors_ |= *faults.error_bits;
+        return;
+    }
     if (outcome != Outcome::Done) errors_ |= error_bit_;
     if (outcome == Outcome::Locked) errors_ |= status::kLocked;
     if (outcome == Outcome::LowVoltage) errors_ |= status::kLowVoltage;
@@ -85,6 +93,10 @@ void ScsChip::command(uint32_t address, uint8_t code) {
         begin(Step::EraseConfirm);
     } else if (code == kLockSetup && setup_.protection != Protection::None) {
         begin(Step::LockConfirm);
+    } else if (code == kLoadBuffer && setup_.buffer_bytes != 0 && owes_status_read_) {
+        // The chips that need the status read after a buffer take the request as a broken one.
+        errors_ |= kSequenceError;
+        mode_ = Mode::Status;
     } else if (code == kLoadBuffer && setup_.buffer_bytes != 0) {
         buffer_block_ = blockAt(address);
         buffer_.clear();
@@ -117,12 +129,15 @@ bool ScsChip::laterCycle(Step step, uint32_t address, uint32_t data) {
             return true;
         case Step::BufferConfirm: break;
     }
-    // The data may start anywhere, but stays within one buffer's length and one block.
+    // The data lies within one aligned page of the buffer's size, in the block of the command.
     const uint32_t first = buffer_.begin()->first;
     const uint32_t last = buffer_.rbegin()->first;
-    const bool fits = code == kConfirm && last - first < bufferWords() && block == buffer_block_ &&
-                      blockAt(first) == block && blockAt(last) == block;
-    if (fits) startProgram(buffer_);
+    const bool fits = code == kConfirm && first / bufferWords() == last / bufferWords() &&
+                      block == buffer_block_ && blockAt(first) == block;
+    if (fits) {
+        startProgram(buffer_);
+        owes_status_read_ = setup_.status_after_buffer;
+    }
     return fits;
 }
 

@@ -33,6 +33,14 @@ public:
         desc.safe_begin = agent_start_;
         run_agent(block_.ti, agent_.image.words, &desc, amd_instruction_bits(family),
                   registers.table, registers.stall, e);
+        // That agent waits for the ready bit alone; the status tells whether the chips took the
+        // data.
+        if (agent_.image.words == thumb::kAmdStatusPolling16.words) {
+            constexpr uint8_t kProgramError = 0x10, kBufferAbort = 0x08, kSectorLocked = 0x02;
+            const StatusBits bits{block_.word(kStatusReady),
+                                  block_.word(kProgramError | kBufferAbort | kSectorLocked)};
+            judge_agent_run(block_, range_.flash_start, bits, std::nullopt, range_.flash_start, e);
+        }
         // A write buffer that was abandoned takes the long form of the reset command.
         if (agent_.kind.write_buffer && failed(e)) {
             const auto [u1, u2] = block_.unlock;

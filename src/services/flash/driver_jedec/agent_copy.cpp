@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "services/flash/driver_jedec/chip_poll.h"
 #include "services/flash/driver_jedec/host_calls.h"
 #include "services/flash/driver_jedec/run_agent.h"
 
@@ -15,7 +16,7 @@ constexpr uint64_t kDirectPieceBytes = 0x10000;
 
 // Programs the bytes from offset `from` up to `to` of the range.
 bool program_through_host(const FlashBlock& block, const CopyRange& range, uint64_t from,
-                          uint64_t to, DirectProgram& direct, einfo* e) {
+                          uint64_t to, const DirectProgram& direct, einfo* e) {
     std::vector<uint8_t> piece;
     for (uint64_t offset = from; offset < to && !failed(e); offset += piece.size()) {
         piece.resize(std::min(to - offset, kDirectPieceBytes));
@@ -41,7 +42,7 @@ bool check_copy_range(const FlashBank& bank, const CopyRange& range, einfo* e) {
 }
 
 std::optional<CopyRange> program_edges(const FlashBlock& block, const CopyRange& range,
-                                       AgentStep step, DirectProgram& direct, einfo* e) {
+                                       AgentStep step, const DirectProgram& direct, einfo* e) {
     uint64_t head = 0;
     uint64_t body = 0;
     if (step.bytes != 0) {
@@ -58,6 +59,20 @@ std::optional<CopyRange> program_edges(const FlashBlock& block, const CopyRange&
     }
     const uint64_t start = range.buffer_start + head;
     return CopyRange{start, start + body, range.flash_start + head};
+}
+
+void judge_agent_run(const FlashBank& bank, uint64_t address, StatusBits bits,
+                     std::optional<uint64_t> baseline, uint64_t flash_start, einfo* e) {
+    if (e == nullptr || failed(e)) return;
+    uint64_t status = 0;
+    const bool ready = poll_chip(kProgramPollSeconds, e, [&] {
+        status = bank.read(address, e);
+        return all_set(status, bits.ready);
+    });
+    if (failed(e)) return;
+    // Error bits stay set until they are cleared, so those seen before the run are not its own.
+    const uint64_t errors = status & ~baseline.value_or(0) & bits.errors;
+    if (!ready || errors != 0) report_programming_error(e, flash_start);
 }
 
 bool agent_can_run(bool agent_exists, uint32_t ram_bytes, std::string& message) {

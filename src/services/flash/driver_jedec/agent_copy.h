@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,13 +30,29 @@ struct AgentStep {
     uint32_t flash_alignment = 0;  // of its first byte
 };
 
-using DirectProgram = void(uint64_t bi, int32_t block, std::span<const uint8_t> data,
-                           uint64_t start_addr, einfo* e);
+using DirectProgram = std::function<void(uint64_t bi, int32_t block, std::span<const uint8_t> data,
+                                         uint64_t start_addr, einfo* e)>;
 
 // An agent works in whole steps. This programs whatever lies before the first and after the last
 // through `direct`, and gives the rest; none when nothing is left or something failed.
 std::optional<CopyRange> program_edges(const FlashBlock& block, const CopyRange& range,
-                                       AgentStep step, DirectProgram& direct, einfo* e);
+                                       AgentStep step, const DirectProgram& direct, einfo* e);
+
+// The status words by which a command set's chips tell how programming went, each bit in every
+// chip's lane.
+struct StatusBits {
+    uint64_t ready = 0;
+    uint64_t errors = 0;  // that the chips keep until the status is cleared
+};
+
+// Judges an agent's run that ended where it should, from the status in which the agent left the
+// chips at `address`: waits, by reads and for at most kProgramPollSeconds, until every chip is
+// ready (an agent may leave its last chunk unawaited), then reports "Unknown programming error" at
+// `flash_start` when a chip is not ready or shows an error bit that `baseline`, the status that the
+// chips showed before the run, did not. Does nothing when `e` is null or holds an error: then there
+// is no one to tell, or no run to judge.
+void judge_agent_run(const FlashBank& bank, uint64_t address, StatusBits bits,
+                     std::optional<uint64_t> baseline, uint64_t flash_start, einfo* e);
 
 // The part of `driver_valid` that follows once the host has named a RAM size.
 bool agent_can_run(bool agent_exists, uint32_t ram_bytes, std::string& message);

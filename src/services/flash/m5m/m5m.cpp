@@ -29,12 +29,18 @@ void m5m_copy_to_flash(uint64_t bi, int32_t number, uint64_t buf_start_addr, uin
     const AgentImage* agent = m5m_select_agent(bi);
     if (agent == nullptr) return report(e, EINFO_FAILED, kNoAgentText);
     const auto bank = FlashBank::open(bi, e);
+    if (!bank || !agent_start_address(bank->ti, e)) return;
     const CopyRange range{buf_start_addr, buf_end_addr, flash_start_addr};
-    if (!bank || !check_copy_range(*bank, range, e)) return;
+    if (!check_copy_range(*bank, range, e)) return;
 
     // An odd last byte goes in by the same word command that the agent uses.
+    std::optional<uint64_t> baseline;
+    const auto direct = [&](uint64_t, int32_t, std::span<const uint8_t> data, uint64_t start,
+                            einfo* error) {
+        scs_program_direct_seen(bi, data, start, &baseline, error);
+    };
     const AgentStep step{bank->wordBytes(), bank->wordBytes()};
-    const auto body = program_edges({*bank, number}, range, step, scs_program_direct, e);
+    const auto body = program_edges({*bank, number}, range, step, direct, e);
     if (!body) return;
     const agent_reg registers[] = {{"r0", scs_word(*bank, ScsCommand::Program)},
                                    {"r1", body->flash_start, true},
@@ -44,6 +50,9 @@ void m5m_copy_to_flash(uint64_t bi, int32_t number, uint64_t buf_start_addr, uin
                                    {"r9", scs_word(*bank, ScsCommand::Confirm)},
                                    {"r11", scs_word(*bank, ScsCommand::ReadArray)}};
     agent->run(bank->ti, registers, "r1", e);
+    // The chips share the status bits of the scs ones.
+    judge_agent_run(*bank, body->flash_start, scs_status_bits(*bank), baseline, body->flash_start,
+                    e);
 }
 
 bool m5m_driver_valid(uint64_t bi, const arch_info&, std::string& message) {

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "services/flash/driver_jedec/agent_copy.h"
 #include "services/flash/driver_jedec/arch_info.h"
 #include "services/flash/driver_jedec/einfo.h"
 #include "services/flash/driver_jedec/flash_bank.h"
@@ -23,12 +25,20 @@ enum class ScsCommand : uint8_t {
     Confirm = 0xD0,
 };
 
+// The status bits by which the chips refuse data: program, voltage and lock errors. They stay set
+// until the status is cleared.
+inline constexpr uint8_t kScsProgramErrors = 0x10 | 0x08 | 0x02;
+
 inline uint64_t scs_word(const FlashBank& bank, ScsCommand command) {
     return bank.commandWord(static_cast<uint8_t>(command));
 }
 
 inline void scs_send(const FlashBank& bank, uint64_t address, ScsCommand command, einfo* e) {
     bank.write(address, scs_word(bank, command), e);
+}
+
+inline StatusBits scs_status_bits(const FlashBank& bank) {
+    return {bank.readyMask(), bank.commandWord(kScsProgramErrors)};
 }
 
 // Bytes from one identifier address of a chip to the next.
@@ -59,6 +69,10 @@ bool scs_block_erase_done(uint64_t bi, int32_t block, einfo* e);
 // Does not unlock, and leaves the chips showing their status.
 void scs_program_direct(uint64_t bi, int32_t block, std::span<const uint8_t> data,
                         uint64_t start_addr, einfo* e);
+// The same; also keeps in `*first_status`, unless it holds one already, the status that the chips
+// showed at the first read, if one was made.
+void scs_program_direct_seen(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr,
+                             std::optional<uint64_t>* first_status, einfo* e);
 
 void scs_copy_to_flash(uint64_t bi, int32_t block, uint64_t buf_start_addr, uint64_t buf_end_addr,
                        uint64_t flash_start_addr, einfo* e);

@@ -21,9 +21,10 @@ using enum ScsAgentKind;
 using enum ScsCommand;
 using namespace bus;
 
+// An agent that does not read the status after each buffer serves no chips that need that.
 // clang-format off
 constexpr AgentChoice<ScsAgentKind> kAgents[] = {
-    {Mips,     x8,             Buffer,                    mips::kScsBuffered8,            Buffered},
+    {Mips,     x8,             Buffer | NoWait,           mips::kScsBuffered8,            Buffered},
     {Mips,     x16,            Buffer | NoWait | OneChip, mips::kScsBuffered16,           Buffered},
     {Mips,     x32,            Buffer | NoWait,           mips::kScsPrelude32,            Buffered},
     {Mips,     x8 | x16 | x32, Nothing,                   scs_build_mips_agent,           Word},

@@ -78,16 +78,24 @@ void scs_copy_to_flash(uint64_t bi, int32_t number, uint64_t buf_start_addr, uin
     AgentBuildBuffer buffer{};
     const ScsAgent agent = scs_select_agent(*block, cpu, buffer);
     if (!agent) return report(e, EINFO_FAILED, kNoAgentText);
+    if (!agent_start_address(block->ti, e)) return;
 
     const CopyRange range{buf_start_addr, buf_end_addr, flash_start_addr};
     if (!check_copy_range(*block, range, e)) return;
     scs_unlock_block(*block, e);
     if (failed(e)) return;
 
-    const bool buffered = agent.kind == ScsAgentKind::Buffered;
-    const AgentStep step{buffered ? block->busBufferBytes() : block->wordBytes(),
-                         block->wordBytes()};
-    if (const auto body = program_edges(*block, range, step, scs_program_direct, e)) {
+    // A write buffer holds one aligned page: the chips refuse one that crosses it.
+    const uint32_t step =
+        agent.kind == ScsAgentKind::Buffered ? block->busBufferBytes() : block->wordBytes();
+    std::optional<uint64_t> baseline;
+    const auto direct = [&](uint64_t, int32_t, std::span<const uint8_t> data, uint64_t start,
+                            einfo* error) {
+        scs_program_direct_seen(bi, data, start, &baseline, error);
+    };
+    if (const auto body = program_edges(*block, range, {step, step}, direct, e)) {
         run_copy_agent(*block, cpu.family, agent, *body, e);
+        judge_agent_run(*block, body->flash_start, scs_status_bits(*block), baseline,
+                        body->flash_start, e);
     }
 }

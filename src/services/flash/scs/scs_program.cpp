@@ -15,10 +15,6 @@ namespace {
 
 using enum ScsCommand;
 
-constexpr uint8_t kProgramError = 0x10;
-constexpr uint8_t kVoltageError = 0x08;
-constexpr uint8_t kLockError = 0x02;
-
 class DirectProgrammer {
 public:
     DirectProgrammer(const FlashBank& bank, einfo* e)
@@ -28,14 +24,20 @@ public:
         const bool buffered = bank_.chip.has_write_buffer && bank_.interleave() == 1 &&
                               bank_.usableBufferBytes() > bank_.wordBytes();
         const size_t step = buffered ? bank_.usableBufferBytes() : bank_.wordBytes();
-        for (size_t offset = 0; offset < data.size(); offset += step) {
-            const auto chunk = data.subspan(offset, std::min(step, data.size() - offset));
-            if (is_erased(chunk)) continue;
+        for (size_t offset = 0; offset < data.size();) {
             const uint64_t address = start + offset;
+            // A write buffer holds one aligned page: the chips refuse one that crosses it.
+            const size_t room = step - address % step;
+            const auto chunk = data.subspan(offset, std::min(room, data.size() - offset));
+            offset += chunk.size();
+            if (is_erased(chunk)) continue;
             if (!(buffered ? programBuffer(address, chunk) : programWord(address, chunk))) return;
         }
         if (in_progress_) awaitStatus(*in_progress_);
     }
+
+    // The status that the chips showed at the first read, if there was one.
+    std::optional<uint64_t> firstStatus() const { return first_status_; }
 
 private:
     bool write(uint64_t address, uint64_t word) const {
@@ -105,7 +107,7 @@ private:
             return false;
         }
         // Error bits stay set until they are cleared, so those of the first read are not ours.
-        const uint64_t errors = bank_.commandWord(kProgramError | kVoltageError | kLockError);
+        const uint64_t errors = bank_.commandWord(kScsProgramErrors);
         if ((status & ~*first_status_ & errors) != 0) {
             report_programming_error(e_, in_progress_.value_or(address));
             return false;
@@ -126,8 +128,15 @@ private:
 
 void scs_program_direct(uint64_t bi, int32_t, std::span<const uint8_t> data, uint64_t start_addr,
                         einfo* e) {
+    scs_program_direct_seen(bi, data, start_addr, nullptr, e);
+}
+
+void scs_program_direct_seen(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr,
+                             std::optional<uint64_t>* first_status, einfo* e) {
     const auto bank = FlashBank::open(bi, e);
     if (bank && bank->checkStart(start_addr, data.size(), e)) {
-        DirectProgrammer(*bank, e).run(data, start_addr);
+        DirectProgrammer programmer(*bank, e);
+        programmer.run(data, start_addr);
+        if (first_status != nullptr && !*first_status) *first_status = programmer.firstStatus();
     }
 }

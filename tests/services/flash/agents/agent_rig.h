@@ -76,6 +76,7 @@ inline BoardSetup target_for(const Cpu& cpu, uint32_t bus_bits, uint32_t traits,
     chip.buffer_bytes = traits & kBuffer ? kChipBufferBytes : 0;
     chip.unlock_bypass = traits & kBypass;
     chip.status_register = traits & kStatusAfterBuffer;
+    chip.status_after_buffer = (traits & kScs) && (traits & kStatusAfterBuffer);
     if (traits & kScs) chip.protection = Protection::LockBits;
     if (traits & kAmd) chip.protection = Protection::Advanced;
     // Longer than any agent's count of ignored polls.

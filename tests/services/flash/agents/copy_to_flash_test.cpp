@@ -23,10 +23,8 @@ constexpr char kAmdStatus[] = "AA@1 55@2 25 count D 29 70@1 r AA@1 55@2 25 count
 constexpr char kScsWords[] = "40 D r 40 D r";
 constexpr char kScsBuffers[] = "E8 r count D D0 E8 r E8 r E8 r count D D0";
 constexpr char kScsWaiting[] = "E8 r count D D0 r E8 r count D D0 r";
-constexpr char kScsPreludeOnRetry[] = "FF 50 E8 r count D D0 E8 r FF 50 E8 r FF 50 E8 r count D D0";
-constexpr char kScsPreludeOnce[] = "FF 50 E8 r count D D0 FF 50 E8 r E8 r E8 r count D D0";
-constexpr char kScsPreludeAlways[] =
-    "FF 50 E8 r count D D0 FF 50 E8 r FF 50 E8 r FF 50 E8 r count D D0";
+// Only before the first buffer: clearing the status later would hide an error of the buffer before.
+constexpr char kScsPrelude[] = "FF 50 E8 r count D D0 E8 r E8 r E8 r count D D0";
 
 struct Choice {
     Cpu cpu;
@@ -63,10 +61,9 @@ const Choice kChoices[] = {
 
     {kMips, {8, 16, 32}, kScs, kScsWords},
     {kMips, {8, 16}, kScs | kBuffer, kScsBuffers},
-    {kMips, {8}, kScs | kBuffer | kStatusAfterBuffer, kScsBuffers},
     {kMips, {16}, kScs | kBuffer | kByteChips, kScsWords},
-    {kMips, {16, 32}, kScs | kBuffer | kStatusAfterBuffer, kScsWords},
-    {kMips, {32}, kScs | kBuffer, kScsPreludeOnRetry},
+    {kMips, {8, 16, 32}, kScs | kBuffer | kStatusAfterBuffer, kScsWords},
+    {kMips, {32}, kScs | kBuffer, kScsPrelude},
     {kPpc, {8, 16, 32}, kScs | kStatusAfterBuffer, kScsWords},
     {kPpc, {8, 16}, kScs | kBuffer, kScsBuffers},
     {kPpc, {16, 32}, kScs | kBuffer | kByteChips, kScsWords},
@@ -76,8 +73,8 @@ const Choice kChoices[] = {
     {kColdFire, {16}, kScs | kByteChips, kScsWords},
     {kArm, {8, 16, 32}, kScs | kStatusAfterBuffer, kScsWords},
     {kArm, {8}, kScs | kBuffer, kScsWords},
-    {kArm, {16}, kScs | kBuffer, kScsPreludeOnce},
-    {kArm, {32}, kScs | kBuffer, kScsPreludeAlways},
+    {kArm, {16}, kScs | kBuffer, kScsPrelude},
+    {kArm, {32}, kScs | kBuffer, kScsPrelude},
     {kArm, {8, 16, 32}, kScs | kBuffer | kStatusAfterBuffer, kScsWaiting},
     {kBlackfin, {16}, kScs | kBuffer, kScsWords},
     {kBlackfin, {16}, kScs | kByteChips, kScsWords},
@@ -175,6 +172,14 @@ TEST_P(EachAgent, ProgramsRangesThatAreNoWholeSteps) {
     });
 }
 
+// A write buffer holds one aligned page, whatever word the image starts at.
+TEST_P(EachAgent, ProgramsAnImageThatStartsInsideAPage) {
+    if (!(GetParam().traits & kScs)) GTEST_SKIP() << "the same for the others";
+    onEachBoard([](Rig& rig, uint32_t) {
+        rig.expectPrograms(1, 3 * rig.target.flash.busBytes(), random_bytes(13001, 7));
+    });
+}
+
 TEST_P(EachAgent, StallsAtTheChipThatNeverBecomesReady) {
     onEachBoard([](Rig& rig, uint32_t step) {
         // In the chip at the highest address, so that an agent must heed all of them.
@@ -187,6 +192,99 @@ TEST_P(EachAgent, StallsAtTheChipThatNeverBecomesReady) {
                   stalled_at(rig.blockAddress(1) + (late ? 3 : 2) * step));
         EXPECT_TRUE(rig.target.breakpoints.empty());
         EXPECT_EQ(rig.target.reg("cpsr"), 0x600000D2u);
+    });
+}
+
+Error programming_error(uint64_t address) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Unknown programming error at 0x%.8llx",
+                  static_cast<unsigned long long>(address));
+    return {-1, text};
+}
+
+// Chips that report an error for the data, with each error bit on its own where they can.
+TEST_P(EachAgent, ReportsDataThatTheChipsRefuse) {
+    const uint32_t traits = GetParam().traits;
+    const bool status_register = (traits & kAmd) && (traits & kNoDataPolling);
+    if ((traits & kAmd) && !status_register) GTEST_SKIP() << "these chips show no status";
+    onEachBoard([&](Rig& rig, uint32_t step) {
+        for (const uint8_t bit :
+             traits& kAmd ? std::vector<uint8_t>{0} : std::vector<uint8_t>{0x10, 0x08, 0x02}) {
+            SCOPED_TRACE(int{bit});
+            ChipFaults faults{.low_voltage = true};
+            if (bit != 0) faults.error_bits = bit;
+            rig.target.flash.setFaults(faults);
+            rig.instruction_limit = 20'001;
+            const Bytes before = rig.target.flash.contents();
+            const Bytes data = random_bytes(2 * step);
+            // An agent that wants the status exactly as ready waits on such chips for ever.
+            const Error expected = rig.target.setup.isa == Isa::Blackfin
+                                       ? stalled_at(rig.blockAddress(1))
+                                       : programming_error(rig.blockAddress(1));
+            EXPECT_EQ(rig.programByAgent(1, rig.blockAddress(1), data), expected);
+            EXPECT_TRUE(rig.target.flash.contents() == before);
+            rig.target.flash.reset();
+        }
+    });
+}
+
+// A host may look again before the chips are done with the last chunk, which some agents leave
+// unawaited; and a refusal shows only once they are.
+TEST_P(EachAgent, AwaitsTheChunkThatTheAgentLeftRunning) {
+    onEachBoard([](Rig& rig, uint32_t step) {
+        rig.service.offer("target_run", [&rig](const Value& in) {
+            run_cpu(rig.target, in["agent"]["start_addr"].address(), rig.instruction_limit);
+            return Fields();
+        });
+        rig.expectPrograms(1, 0, random_bytes(2 * step));
+        if (GetParam().traits & kAmd) return;
+        rig.target.flash.setFaults({.low_voltage = true, .error_bits = 0x10});
+        if (rig.target.setup.isa != Isa::Blackfin) {
+            EXPECT_EQ(rig.programByAgent(2, rig.blockAddress(2), random_bytes(2 * step)),
+                      programming_error(rig.blockAddress(2)));
+        }
+    });
+}
+
+// A chunk whose data does not go in is reported, even when later chunks go in well.
+TEST_P(EachAgent, ReportsAChunkThatFailedBeforeTheLast) {
+    const uint32_t traits = GetParam().traits;
+    if ((traits & kAmd) && !(traits & kNoDataPolling)) GTEST_SKIP() << "these chips show no status";
+    onEachBoard([&](Rig& rig, uint32_t step) {
+        rig.instruction_limit = 20'001;
+        for (int32_t chunk = 0; chunk < 2; ++chunk) {
+            SCOPED_TRACE(chunk);
+            const int32_t block = 1 + chunk;
+            rig.target.flash.stickBit(rig.bank.block(block).offset + chunk * step, 0, true);
+            const Error expected = rig.target.setup.isa == Isa::Blackfin
+                                       ? stalled_at(rig.blockAddress(block) + chunk * step)
+                                       : programming_error(rig.blockAddress(block));
+            EXPECT_EQ(rig.programByAgent(block, rig.blockAddress(block), Bytes(3 * step)),
+                      expected);
+            rig.target.flash.reset();
+        }
+    });
+}
+
+// An error that the chips showed before the agent ran is not the agent's.
+TEST_P(EachAgent, IsNotBlamedForAnErrorThatTheChipsShowedBefore) {
+    const uint32_t traits = GetParam().traits;
+    if (traits & kAmd) GTEST_SKIP() << "only scs and m5m chips keep their error bits";
+    // That agent wants the status to be exactly ready, and waits for ever on such chips.
+    if (GetParam().cpu.isa == Isa::Blackfin) GTEST_SKIP() << "its agent stalls";
+    onEachBoard([traits](Rig& rig, uint32_t step) {
+        const uint32_t word = rig.target.flash.busBytes();
+        rig.target.flash.stickBit(0, 0, true);
+        ASSERT_TRUE(traits & kM5m ? rig.programByAgent(0, rig.blockAddress(0), Bytes(word))
+                                  : rig.programDirect(0, rig.blockAddress(0), Bytes(word)));
+        // The bytes before the first step, or after the last, are programmed first, and show the
+        // status that the chips already had.
+        const uint32_t head = step > word ? word : 0;
+        const uint32_t tail = word > 1 ? 1 : 0;
+        if (head + tail == 0) return;
+        Bytes data = random_bytes(2 * step + tail);
+        data.front() = data.back() = 0x5A;
+        rig.expectPrograms(1, head, data);
     });
 }
 
@@ -276,6 +374,26 @@ TEST(CopyToFlash, RunsNoAgentOnAnEmptyReversedOrMisalignedRange) {
                           [](const Value&) { return Fields().counted("data", Bytes(10)); });
         EXPECT_EQ(rig.copyToFlash(1, buffer + 1, buffer + 65, flash + 64),
                   (Error{-1, "Unable to read the buffer at 0x20001001"}));
+    }
+}
+
+TEST(CopyToFlash, WritesNothingWhenTheHostHasNoPlaceForTheAgent) {
+    for (const Choice& choice : {kInterpreted[1], kInterpreted[2]}) {
+        Rig rig(choice.cpu, 16, choice.traits);
+        if (choice.traits & kScs) rig.target.flash.setLock(1, Lock::Dynamic);
+        const Bytes data = random_bytes(70);
+        rig.target.loadRam(rig.bufferAddress(), data);
+        const Bytes ram = rig.target.ram;
+        rig.agent_address = UINT64_MAX;
+        rig.target.flash.tracing = true;
+        rig.calls.clear();
+        // Misaligned at both ends, so that there are bytes to program without the agent.
+        EXPECT_EQ(rig.copyToFlash(1, rig.bufferAddress(), rig.bufferAddress() + 69,
+                                  rig.blockAddress(1) + 2),
+                  (Error{-1, "The target has no address for the programming agent"}));
+        EXPECT_TRUE(rig.target.flash.trace.empty());
+        EXPECT_TRUE(rig.target.ram == ram);
+        for (const HostCall& call : rig.calls) EXPECT_FALSE(call.name.starts_with("target_write"));
     }
 }
 
@@ -383,8 +501,21 @@ TEST(ScsUnlock, GoesThroughAnAgentOnPowerPcAndArm) {
                 const BankRecord::Block block = rig.bank.block(2);
                 EXPECT_EQ(rig.target.flash.contents(block.offset, block.size),
                           Bytes(block.size, 0xFF));
+                const bool agent = cpu.isa != Isa::Mips && bus != 64;
                 EXPECT_EQ(describe(rig, block.offset, block.offset, Bytes(16)),
-                          cpu.isa != Isa::Mips && bus != 64 ? "90 r 60 D0" : "");
+                          agent ? "90 r 60 D0" : "");
+                if (!agent) continue;
+                // The lock status is the third word that the chips identify themselves with.
+                const auto& trace = rig.target.flash.trace;
+                const auto read = std::find_if(trace.begin(), trace.end(),
+                                               [](const Bank::Access& a) { return !a.write; });
+                ASSERT_NE(read, trace.end());
+                EXPECT_EQ(read->offset, block.offset + 2 * rig.target.flash.busBytes());
+
+                // An agent halted midway is reported at the block it was unlocking.
+                rig.target.flash.setLock(2, Lock::Dynamic);
+                rig.instruction_limit = 2;
+                EXPECT_EQ(rig.startBlockErase(2), stalled_at(rig.blockAddress(2)));
             }
         }
     }

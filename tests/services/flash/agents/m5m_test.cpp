@@ -13,7 +13,14 @@ TEST_F(M5m, ErasesOneBlockAndReleasesTheTimer) {
     Bytes expected = random_bytes(rig.target.flash.size());
     rig.target.flash.preload(0, expected);
     rig.bank.erase_timeout_s = 10;
+    rig.target.flash.tracing = true;
     EXPECT_EQ(rig.startBlockErase(1), Error{});
+    // The status is cleared first, and these chips have no locks to test or clear.
+    const uint32_t block = rig.bank.block(1).offset;
+    EXPECT_EQ(rig.target.flash.trace,
+              (std::vector<Bank::Access>{
+                  {true, block, 2, 0x50}, {true, block, 2, 0x20}, {true, block, 2, 0xD0}}));
+    rig.target.flash.tracing = false;
     EXPECT_EQ(rig.bank.timed_block, 1);
     EXPECT_FALSE(rig.blockEraseDone(1).value);
     rig.target.flash.settle();

@@ -70,7 +70,29 @@ TEST(ScsProgram, NamesTheChunkThatFailed) {
                       programming_error("0x10008000"));
             EXPECT_EQ(error_with([](Bank& flash) { flash.setFaults({.low_voltage = true}); }),
                       programming_error("0x10008000"));
+            // Each error bit on its own is a refusal.
+            for (const uint8_t bit : {0x10, 0x08, 0x02}) {
+                EXPECT_EQ(error_with([bit](Bank& flash) {
+                              flash.setFaults({.low_voltage = true, .error_bits = bit});
+                          }),
+                          programming_error("0x10008000"))
+                    << int{bit};
+            }
         }
+    }
+}
+
+// Chips refuse a buffer that crosses their page, and some take the next one only once they have
+// been asked for the status of the last.
+TEST(ScsProgram, FillsEachBufferWithinItsPageAndAwaitsItWhereTheChipsNeedThat) {
+    for (const bool status_after_buffer : {false, true}) {
+        DetectedBoard board(scs({.buffer_bytes = 8, .status_after_buffer = status_after_buffer}));
+        record::sr_after_buffer_program.set(board, status_after_buffer);
+        const Bytes data = test_data(29);
+        EXPECT_EQ(board.programDirect(1, board.blockAddress(1) + 2, data), kNoError);
+        EXPECT_EQ(board.target.flash.contents(board.bank.block(1).offset + 2, 29), data);
+        // The first buffer reaches up to the page's end, three words on.
+        EXPECT_THAT(take_bus_writes(board), testing::StartsWith("e8@8002 2@8002 "));
     }
 }
 

@@ -9,6 +9,8 @@ constexpr Reg program = r2, ready = r4, count = r5, confirm = r7, last_offset = 
 constexpr Reg read_array = r11, clear_status = r12;
 constexpr Reg data = r13, status = r14, cursor = r15, left = r6;
 
+// Whether the first buffer starts with a return to read mode and a cleared status. Only the first:
+// the error bits of every later buffer must stay for the driver to read after the run.
 enum class Prelude { No, Yes };
 
 constexpr void unless_ready(Assembler& code, Width w, Label again) {
@@ -36,14 +38,13 @@ constexpr Assembler word_agent(Width w) {
 
 constexpr Assembler buffered_agent(Width w, Prelude prelude) {
     Assembler code;
-    const auto start = code.label();
     if (prelude == Prelude::Yes) {
         code.store(w, read_array, flash);
         code.store(w, clear_status, flash);
     }
     const auto next = code.label();
     code.store(w, program, flash);
-    unless_ready(code, w, start);
+    unless_ready(code, w, next);
     code.store(w, count, flash);
     code.move(cursor, flash);
     code.addiu(left, last_offset, bytes_of(w));

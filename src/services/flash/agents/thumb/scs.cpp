@@ -9,9 +9,9 @@ constexpr HighReg buffer_end = r8, confirm = r9, last_offset = r10;
 constexpr HighReg read_array = r11, clear_status = r12;
 constexpr Reg data = r4, offset = r6, status = r7;
 
-// Whether each buffer starts with a return to read mode and a cleared status, and whether that is
-// repeated while the chips have no free buffer.
-enum class Prelude { No, Once, Repeated };
+// Whether the first buffer starts with a return to read mode and a cleared status. Only the first:
+// the error bits of every later buffer must stay for the driver to read after the run.
+enum class Prelude { No, AtStart };
 
 constexpr void unless_ready(Assembler& code, Width w, Label again) {
     code.ldr(w, status, flash);
@@ -37,14 +37,13 @@ constexpr Assembler word_agent(Width w) {
 
 constexpr Assembler buffered_agent(Width w, Prelude prelude, FinalWait wait) {
     Assembler code;
-    const auto next = code.label();
-    if (prelude != Prelude::No) {
+    if (prelude == Prelude::AtStart) {
         code.strVia(data, w, read_array, flash);
         code.strVia(data, w, clear_status, flash);
     }
-    const auto request = code.label();
+    const auto next = code.label();
     code.str(w, program, flash);
-    unless_ready(code, w, prelude == Prelude::Repeated ? next : request);
+    unless_ready(code, w, next);
     code.str(w, count, flash);
     code.movs(offset, 0);
 
@@ -89,8 +88,8 @@ constexpr bool encodes_other_widths() {
 
 constexpr auto kWord16 = word_agent(Width::Half);
 constexpr auto kWaiting32 = buffered_agent(Width::Word, Prelude::No, FinalWait::Yes);
-constexpr auto kPrelude16 = buffered_agent(Width::Half, Prelude::Once, FinalWait::No);
-constexpr auto kPrelude32 = buffered_agent(Width::Word, Prelude::Repeated, FinalWait::No);
+constexpr auto kPrelude16 = buffered_agent(Width::Half, Prelude::AtStart, FinalWait::No);
+constexpr auto kPrelude32 = buffered_agent(Width::Word, Prelude::AtStart, FinalWait::No);
 
 }  // namespace
 
