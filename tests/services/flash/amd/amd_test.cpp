@@ -126,6 +126,16 @@ TEST(AmdErase, ReportsWhatWentWrongAndReleasesTheTimer) {
     }
 }
 
+TEST(AmdErase, EndsWhenTheChipsMayStillBeIdentifyingThemselves) {
+    // The protection query leaves them so, and only the reset brings them back to take commands.
+    DetectedBoard board(amd({.protection = Protection::Advanced, .status_register = true}));
+    record::dq_poll.set(board, false);
+    board.target.flash.preload(0x8000, Bytes(4));
+    fail_writes_of(board, 0xF0);
+    EXPECT_EQ(board.erase(1), kAccessFailed);
+    EXPECT_EQ(board.target.flash.contents(0x8000, 4), Bytes(4));
+}
+
 TEST(AmdErase, TimesOutOnlyTheTimedBlockAndOnlyWithATimeOut) {
     DetectedBoard board(amd());
     board.target.flash.setFaults({.erase_never_ends = true});
