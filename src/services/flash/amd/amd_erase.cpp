@@ -22,7 +22,7 @@ bool data_shows_end(const AmdBlock& block, einfo* e) {
 
 bool status_shows_end(const AmdBlock& block, einfo* e) {
     block.send({{block.unlock.u1, ReadStatus}}, CmdMask::Apply, nullptr);
-    return erase_status_is_final(block, e);
+    return erase_status_is_final(block, e, block.chip.byte_swap);
 }
 
 }  // namespace

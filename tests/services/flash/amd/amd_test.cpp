@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "services/flash/agents/agent_rig.h"
 #include "support/flash_fixture.h"
 
 namespace test {
@@ -134,6 +135,36 @@ TEST(AmdErase, EndsWhenTheChipsMayStillBeIdentifyingThemselves) {
     fail_writes_of(board, 0xF0);
     EXPECT_EQ(board.erase(1), kAccessFailed);
     EXPECT_EQ(board.target.flash.contents(0x8000, 4), Bytes(4));
+}
+
+TEST(AmdErase, ReadsTheStatusOfChipsWhoseBytesAreCrossed) {
+    using namespace agents;
+    const struct {
+        ChipFaults faults;
+        Error error;
+    } cases[] = {
+        {{}, kNoError},
+        {{.erase_fails = true}, {3, "Abnormal status register after block 1 erase (0xa0)"}},
+        {{.low_voltage = true}, {-1, "Low voltage error on block 1 erase"}},
+    };
+    for (const uint32_t bus : {16, 32}) {
+        for (const auto& [faults, error] : cases) {
+            SCOPED_TRACE(std::to_string(bus) + " bits: " + error.text);
+            Rig rig(kSuperH, bus, kAmd | kSwapped | kNoDataPolling | kStatusAfterBuffer);
+            rig.bank.erase_timeout_s = 10;
+            record::erase_low_voltage_sr_mask.set(rig, 0x08);
+            const BankRecord::Block block = rig.bank.block(1);
+            rig.target.flash.preload(block.offset, Bytes(block.size));
+            // Only the chip on the highest data lines fails.
+            const uint32_t last = rig.target.setup.bank.chips - 1;
+            rig.target.flash.chip(last).faults = faults;
+            EXPECT_EQ(rig.erase(1), error);
+            Bytes word(bus / 8, 0xFF);
+            if (error) std::fill(word.end() - 2, word.end(), 0);
+            EXPECT_EQ(rig.target.flash.contents(block.offset, bus / 8), word);
+            EXPECT_EQ(rig.bank.timed_block, -1);
+        }
+    }
 }
 
 TEST(AmdErase, TimesOutOnlyTheTimedBlockAndOnlyWithATimeOut) {
