@@ -15,23 +15,56 @@ Error program(Board& board, const Bytes& data) {
     return board.programDirect(1, board.blockAddress(1), data);
 }
 
+// The traced bus cycles since the last call: writes as "value@offset", reads as "r@offset", in
+// hexadecimal; a read like the one before it, as in a poll, appears once.
+std::string take_bus_cycles(Board& board) {
+    std::vector<std::string> cycles;
+    for (const Bank::Access& access : board.target.flash.trace) {
+        char entry[40];
+        if (access.write) {
+            std::snprintf(entry, sizeof entry, "%llx@%x",
+                          static_cast<unsigned long long>(access.value), access.offset);
+        } else {
+            std::snprintf(entry, sizeof entry, "r@%x", access.offset);
+        }
+        if (access.write || cycles.empty() || cycles.back() != entry) cycles.push_back(entry);
+    }
+    board.target.flash.trace.clear();
+    std::string text;
+    for (const std::string& cycle : cycles) text += (text.empty() ? "" : " ") + cycle;
+    return text;
+}
+
+// Commands for direct programming go out whole, whatever the mask says.
+void mask_all_commands(Board& board) {
+    record::cmd_mask_low.set(board, 0);
+    record::cmd_mask_high.set(board, 0);
+}
+
 TEST(AmdProgram, SendsTheCommandsOfItsThreeWays) {
     DetectedBoard words(amd({.buffer_bytes = 32}), "&cmd_mask=0x0");
     EXPECT_EQ(program(words, {0xFF, 0xFF, 0x34, 0x12}), kNoError);
     EXPECT_EQ(take_bus_writes(words), "aa@8aaa 55@8554 a0@8aaa 1234@8002");
 
+    // Chips of this process want a read elsewhere after each word, and one before a reset.
     DetectedBoard bypass(amd({.query = QueryTable{.process = 1}, .unlock_bypass = true}));
     record::unlock_at_base.set(bypass, true);
+    mask_all_commands(bypass);
     EXPECT_EQ(program(bypass, {0xFF, 0xFF, 0x34, 0x12}), kNoError);
-    EXPECT_THAT(bypass.target.flash.trace,
-                testing::Contains(testing::Field(&Bank::Access::offset, 0x7F02)));
-    EXPECT_EQ(take_bus_writes(bypass), "aa@aaa 55@554 20@aaa a0@8002 1234@8002 90@aaa 0@aaa");
+    EXPECT_EQ(take_bus_cycles(bypass),
+              "aa@aaa 55@554 20@aaa a0@8002 1234@8002 r@7f02 r@8002 90@aaa 0@aaa");
+    EXPECT_EQ(bypass.reset(1), kNoError);
+    EXPECT_EQ(take_bus_cycles(bypass), "r@8002 f0@8000");
+    EXPECT_EQ(program(bypass, Bytes(4, 0xFF)), kNoError);
+    EXPECT_EQ(take_bus_cycles(bypass), "aa@aaa 55@554 20@aaa 90@aaa 0@aaa");
 
+    // A buffer is polled at its last byte.
     DetectedBoard buffers(amd({.widths = Interface::X8X16, .bits = 8, .buffer_bytes = 2}));
+    mask_all_commands(buffers);
     EXPECT_EQ(program(buffers, {0xFF, 0xFF, 3}), kNoError);
-    EXPECT_EQ(take_bus_writes(buffers),
-              "aa@8aaa 55@8555 25@8000 1@8000 ff@8000 ff@8001 29@8000 "
-              "aa@8aaa 55@8555 25@8002 0@8002 3@8002 29@8002");
+    EXPECT_EQ(take_bus_cycles(buffers),
+              "aa@8aaa 55@8555 25@8000 1@8000 ff@8000 ff@8001 29@8000 r@8001 "
+              "aa@8aaa 55@8555 25@8002 0@8002 3@8002 29@8002 r@8002");
 }
 
 TEST(AmdProgram, StopsAtTheFirstWordOrBufferThatFails) {
