@@ -231,6 +231,74 @@ TEST(AmdErase, NeedsTheBaseAddressOnlyToUnlockThere) {
     EXPECT_EQ(take_bus_writes(board), "f0@8000");
 }
 
+// Two chips, of which the mask leaves only the one on the low data lines. Block 1 holds 0 but for
+// the first word of chip 1.
+struct MaskedPair : DetectedBoard {
+    explicit MaskedPair(const DataSheet& chip, const Bytes& first_word_of_chip1)
+        : DetectedBoard(amd(chip, 2)) {
+        record::cmd_mask_low.set(*this, 0xFFFF);
+        record::cmd_mask_high.set(*this, 0);
+        target.flash.preload(0x10000, Bytes(8));
+        target.flash.preload(0x10002, first_word_of_chip1);
+    }
+};
+
+TEST(AmdMask, KeepsTheErasingAndUnlockingFromTheChipsItLeavesOut) {
+    const DataSheet advanced{.protection = Protection::Advanced};
+    const DataSheet soft{.manufacturer = 0x1F, .protection = Protection::SoftLock};
+    const struct {
+        DataSheet chip;
+        Lock lock0, lock1;
+        // The sector unlock is sent whole; the unlocking of advanced chips is masked.
+        Lock lock1_after;
+    } cases[] = {
+        {advanced, Lock::None, Lock::Dynamic, Lock::Dynamic},
+        {advanced, Lock::Dynamic, Lock::Dynamic, Lock::Dynamic},
+        {soft, Lock::Dynamic, Lock::Dynamic, Lock::None},
+    };
+    for (const auto& [chip, lock0, lock1, lock1_after] : cases) {
+        // That word looks erased, as the data polling of both chips must see it.
+        MaskedPair board(chip, {0xFF, 0xFF});
+        board.target.flash.chip(0).setLock(1, lock0);
+        board.target.flash.chip(1).setLock(1, lock1);
+        EXPECT_EQ(board.erase(1), kNoError);
+        EXPECT_EQ(board.target.flash.contents(0x10000, 8),
+                  (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}));
+        EXPECT_EQ(board.target.flash.chip(0).lock(1), Lock::None);
+        EXPECT_EQ(board.target.flash.chip(1).lock(1), lock1_after);
+    }
+}
+
+TEST(AmdMask, HoldsForTheProtectionQueryButNotForResets) {
+    MaskedPair board({.protection = Protection::Advanced}, {0xFF, 0xFF});
+    EXPECT_EQ(board.startBlockErase(1), kNoError);
+    EXPECT_EQ(take_bus_writes(board),
+              "f000f0@10000 aa@11554 55@10aa8 90@11554 f000f0@10000 "
+              "aa@11554 55@10aa8 80@11554 aa@11554 55@10aa8 30@11554");
+}
+
+TEST(AmdMask, KeepsTheAutoselectFromTheChipsItLeavesOut) {
+    DataSheet without_query;
+    without_query.query.reset();
+    Board board(flash_library(), {.bank = {without_query}});
+    EXPECT_FALSE(board.detect("&cmd_mask=0x0").detected);
+    EXPECT_TRUE(board.target.flash.readsArray());
+    EXPECT_TRUE(board.detect().detected);
+}
+
+TEST(AmdMask, JudgesAnEraseByTheChipsItLeavesIn) {
+    MaskedPair polled({}, {0, 0});
+    polled.target.flash.chip(0).faults.erase_fails = true;
+    EXPECT_EQ(polled.erase(1), (Error{-1, "Unknown error erasing block 1"}));
+
+    // The ready bit counts in every chip, and this one shows it in its data.
+    MaskedPair status({.status_register = true}, {0x80, 0});
+    record::dq_poll.set(status, false);
+    EXPECT_EQ(status.erase(1), kNoError);
+    EXPECT_EQ(status.target.flash.contents(0x10000, 4), (Bytes{0xFF, 0xFF, 0x80, 0}));
+    EXPECT_TRUE(status.target.flash.chip(1).readsArray());
+}
+
 TEST(AmdUnlock, LiftsWhatItCanAndErasesNothingOtherwise) {
     const DataSheet advanced{.protection = Protection::Advanced};
     const Error still_locked{2, "Unable to unlock block 1"};
