@@ -41,5 +41,15 @@ TEST(AmdCopy, TouchesNothingWhenTheHostHasNoAddressForTheAgent) {
     }
 }
 
+TEST(AmdDriverValid, ClearsNoBreakpointThatItCouldNotSet) {
+    Rig rig(kSuperH, 16, kAmd | kBuffer);
+    // The user's, whose id the host might give in a failed reply.
+    rig.target.breakpoints[1] = 0x1234;
+    fail_calls_to(rig, "target_set_bp");
+    EXPECT_EQ(rig.driverValid(), (Validity{false, "HWBPs required to run the programming agent"}));
+    EXPECT_THAT(rig.callNames(), testing::Not(testing::Contains("target_clear_bp")));
+    EXPECT_EQ(rig.target.breakpoints.size(), 1u);
+}
+
 }  // namespace
 }  // namespace test::agents

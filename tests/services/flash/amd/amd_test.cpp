@@ -160,14 +160,17 @@ TEST(AmdErase, ReportsWhatWentWrongAndReleasesTheTimer) {
     }
 }
 
-TEST(AmdErase, EndsWhenTheChipsMayStillBeIdentifyingThemselves) {
-    // The protection query leaves them so, and only the reset brings them back to take commands.
-    DetectedBoard board(amd({.protection = Protection::Advanced, .status_register = true}));
-    record::dq_poll.set(board, false);
-    board.target.flash.preload(0x8000, Bytes(4));
-    fail_writes_of(board, 0xF0);
-    EXPECT_EQ(board.erase(1), kAccessFailed);
-    EXPECT_EQ(board.target.flash.contents(0x8000, 4), Bytes(4));
+TEST(AmdErase, EndsAtACommandThatTheHostFailed) {
+    // The protection query leaves the chips identifying themselves, and only the reset brings
+    // them back to take commands. Without the erase, their status still reads ready.
+    for (const uint64_t command : {0xF0, 0x80, 0x30}) {
+        DetectedBoard board(amd({.protection = Protection::Advanced, .status_register = true}));
+        record::dq_poll.set(board, false);
+        board.target.flash.preload(0x8000, Bytes(4));
+        fail_writes_of(board, command);
+        EXPECT_EQ(board.erase(1), kAccessFailed) << command;
+        EXPECT_EQ(board.target.flash.contents(0x8000, 4), Bytes(4));
+    }
 }
 
 TEST(AmdErase, ReadsTheStatusOfChipsWhoseBytesAreCrossed) {
@@ -214,10 +217,12 @@ TEST(AmdErase, TimesOutOnlyTheTimedBlockAndOnlyWithATimeOut) {
     EXPECT_FALSE(board.blockEraseDone(1).value);
     EXPECT_EQ(board.bank.timed_block, 1);
 
+    // The erase is over for the host, which may now time another block.
     fail_calls_to(board, "target_read");
     const Result<bool> unreadable = board.blockEraseDone(1);
     EXPECT_TRUE(unreadable.value);
     EXPECT_EQ(unreadable.error, kAccessFailed);
+    EXPECT_EQ(board.bank.timed_block, -1);
 }
 
 TEST(AmdErase, NeedsTheBaseAddressOnlyToUnlockThere) {
@@ -319,13 +324,20 @@ TEST(AmdUnlock, LiftsWhatItCanAndErasesNothingOtherwise) {
         {{.protection = Protection::SoftLock}, Lock::Dynamic, still_locked},
     };
     for (const auto& [chip, lock, error, enabled] : cases) {
-        DetectedBoard board(amd(chip, 2));
-        board.unlock_enabled = enabled;
-        board.target.flash.preload(0x10000, Bytes(4));
-        // One locked chip is enough.
-        board.target.flash.chip(1).setLock(1, lock);
-        EXPECT_EQ(board.erase(1), error);
-        EXPECT_EQ(board.target.flash.contents(0x10000, 4), Bytes(4, error ? 0 : 0xFF)) << error;
+        // The query and the sector unlock name the block; the other commands may go to the bank.
+        for (const bool at_base : {false, true}) {
+            DetectedBoard board(amd(chip, 2));
+            record::unlock_at_base.set(board, at_base);
+            board.unlock_enabled = enabled;
+            board.target.flash.preload(0, Bytes(4));
+            board.target.flash.preload(0x10000, Bytes(4));
+            // One locked chip is enough.
+            board.target.flash.chip(1).setLock(1, lock);
+            EXPECT_EQ(board.erase(1), error) << at_base;
+            EXPECT_EQ(board.target.flash.contents(0x10000, 4), Bytes(4, error ? 0 : 0xFF))
+                << error << at_base;
+            EXPECT_EQ(board.target.flash.contents(0, 4), Bytes(4));
+        }
     }
 }
 
