@@ -38,6 +38,23 @@ TEST(ChipModels, AmdAbortsABufferThatCrossesAPageUntilTheLongReset) {
     EXPECT_EQ(chip->read(15), 0xFFFFu);
 }
 
+TEST(ChipModels, AmdTakesACommandOnlyWhereItDecodesItAndLeavesAModeOnlyByItsExit) {
+    constexpr uint32_t kBlock1 = 0x4000;
+    const auto soft = Chip::create({.protection = Protection::SoftLock});
+    soft->setLock(1, Lock::Dynamic);
+    send(*soft, {{0x555, 0xAA}, {kBlock1 + 0x555, 0x70}});
+    EXPECT_EQ(soft->lock(1), Lock::Dynamic);
+    send(*soft, {{0x555, 0xAA}, {kBlock1 + 0x2AA, 0x70}});
+    EXPECT_EQ(soft->lock(1), Lock::None);
+
+    const auto advanced = Chip::create({.protection = Protection::Advanced});
+    send(*advanced, {{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0xE0}, {0, 0xF0}});
+    EXPECT_FALSE(advanced->readsArray());
+    EXPECT_EQ(advanced->read(0), 1u) << "the block's dynamic bit";
+    send(*advanced, {{0, 0x90}, {0, 0}});
+    EXPECT_TRUE(advanced->readsArray());
+}
+
 TEST(ChipModels, ScsKeepsItsErrorBitsUntilTheyAreCleared) {
     const auto chip = Chip::create({.command_set = CommandSet::Scs, .program_reads = 1});
     chip->setLock(0, Lock::Dynamic);

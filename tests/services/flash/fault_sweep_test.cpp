@@ -23,6 +23,20 @@ constexpr size_t kHopelessPoll = 300;
 
 constexpr const char* kDatabase = R"(jedec_chips {
     amd { name = "amd"; mid = 1; did = 0x22C4 }
+    amd_status {
+        name = "amd"; mid = 1; did = 0x22C6; sr_after_buffer_program = yes
+        command_set { type = "amd"; unlock_bypass = yes; dq_poll = no; buf_size = 32 }
+    }
+    amd_swapped_status {
+        name = "amd"; mid = 1; did = 0x22C8; byte_swap = yes
+        geometry { all { count = 16; size = 4096 } }
+        command_set { type = "amd"; unlock_bypass = yes; dq_poll = no; protection_model = 8 }
+    }
+    amd_swapped {
+        name = "amd"; mid = 1; did = 0x22C7; byte_swap = yes
+        geometry { all { count = 16; size = 4096 } }
+        command_set { type = "amd"; unlock_bypass = yes; protection_model = 8 }
+    }
     scs { name = "scs"; mid = 0x89; did = 0x18; erase_low_voltage_sr_mask = 8 }
     m5m {
         name = "m5m"; mid = 0x1C; did = 0xA1; erase_timeout_s = 20
@@ -37,6 +51,10 @@ struct Scenario {
     Isa isa = Isa::None;
     const char* cpu_string = nullptr;
     uint32_t chips = 1;
+    bool swapped_lanes = false;
+    // No agent serves the bank. The host, which does not know how much RAM the target has, can
+    // still select the chip, and programs it all directly.
+    bool direct_only = false;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
@@ -45,6 +63,21 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
 
 DataSheet amd(uint32_t buffer_bytes, Protection protection) {
     return {.buffer_bytes = buffer_bytes, .protection = protection, .unlock_bypass = true};
+}
+
+// Without a query table, so that the database tells of the bytes crossed on the bus.
+DataSheet amd_without_query(uint32_t device, uint32_t buffer_bytes) {
+    DataSheet chip = amd(buffer_bytes, Protection::Advanced);
+    chip.device = device;
+    chip.query.reset();
+    return chip;
+}
+
+// Erases end in the status register, not in the data.
+DataSheet amd_with_status_register(DataSheet chip, uint32_t device) {
+    chip.device = device;
+    chip.status_register = true;
+    return chip;
 }
 
 DataSheet scs(uint32_t buffer_bytes, Protection protection) {
@@ -58,6 +91,11 @@ DataSheet scs(uint32_t buffer_bytes, Protection protection) {
 const Scenario kScenarios[] = {
     {"AmdWords", amd(0, Protection::Advanced), Isa::Blackfin, "blackfin"},
     {"AmdBuffers", amd(32, Protection::Advanced), Isa::SuperH, "id1100"},
+    {"AmdStatusRegister", amd_with_status_register(amd(32, Protection::Advanced), 0x22C6),
+     Isa::Thumb, "ARM7TDMI-S"},
+    {"AmdCrossedBytes", amd_without_query(0x22C7, 0), Isa::SuperH, "id1100", 2, true},
+    {"AmdCrossedBytesStatusRegister", amd_with_status_register(amd_without_query(0, 0), 0x22C8),
+     Isa::SuperH, "id1100", 2, true, true},
     {"ScsWords", scs(0, Protection::InstantLock), Isa::Blackfin, "blackfin"},
     {"ScsBuffersOnArm", scs(32, Protection::LockBits), Isa::Thumb, "ARM7TDMI-S", 2},
     {"M5m",
@@ -90,6 +128,7 @@ protected:
     void prepare(Board& board) const {
         board.recording = false;
         board.instruction_limit = 200'000;
+        if (scenario.direct_only) board.reported_ram_bytes = 0;
         board.target.flash.preload(0, old_contents);
         if (scenario.chip.protection != Protection::None) {
             board.target.flash.setLock(kBlock, Lock::Dynamic);
@@ -103,10 +142,12 @@ protected:
             return false;
         }
         const uint64_t address = board.blockAddress(kBlock);
-        const size_t direct = scenario.chip.query ? kDirectBytes : 0;
+        const bool m5m = !scenario.chip.query && scenario.chip.command_set == CommandSet::Scs;
+        const size_t direct = scenario.direct_only ? data.size() : m5m ? 0 : kDirectBytes;
         if (board.erase(kBlock, 30) ||
             (direct > 0 && board.programDirect(kBlock, address, std::span(data).first(direct))) ||
-            board.programByAgent(kBlock, address + direct, std::span(data).subspan(direct))) {
+            (direct < data.size() &&
+             board.programByAgent(kBlock, address + direct, std::span(data).subspan(direct)))) {
             return false;
         }
         const Result<uint64_t> crc = board.blockCrc(kBlock);
@@ -124,7 +165,7 @@ protected:
     }
 
     const Scenario& scenario = GetParam();
-    BoardSetup setup{.bank = {scenario.chip, scenario.chips},
+    BoardSetup setup{.bank = {scenario.chip, scenario.chips, scenario.swapped_lanes},
                      .isa = scenario.isa,
                      .cpu_string = scenario.cpu_string,
                      .ram_bytes = 8 * kKiB};

@@ -115,7 +115,9 @@ void AmdChip::write(uint32_t address, uint32_t data) {
         case Step::Unlock2:
             if (second_unlock) {
                 step_ = Step::Command;
-            } else if (command == kSoftUnlock && setup_.protection == Protection::SoftLock) {
+            } else if (command == kSoftUnlock && setup_.protection == Protection::SoftLock &&
+                       isAt(address, setup_.unlock2)) {
+                // In place of the second unlock cycle, in the block that it unlocks.
                 if (lock(blockAt(address)) == Lock::Dynamic) setLock(blockAt(address), Lock::None);
             } else if (command == kReset) {
                 firstCycle(address, command);
@@ -174,9 +176,9 @@ void AmdChip::firstCycle(uint32_t address, uint8_t command) {
             [[fallthrough]];
         case Mode::DynamicBits:
         case Mode::LockRegister:
+            // Only their own exit leaves these modes: a reset command is ignored.
             if (command == kProgram) step_ = Step::BitData;
             if (command == kExit) step_ = Step::Exit;
-            if (command == kReset) resetState();
             break;
     }
 }

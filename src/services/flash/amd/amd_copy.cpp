@@ -1,4 +1,5 @@
 // Programming through an agent: its inputs, and the registers in which each family takes them.
+#include <optional>
 #include <vector>
 
 #include "services/flash/agents/catalogue.h"
@@ -223,7 +224,8 @@ void amd_copy_to_flash(uint64_t bi, int32_t number, uint64_t buf_start_addr, uin
     const auto block = AmdBlock::open(bi, number, e);
     if (!block) return;
     const TargetCpu cpu = get_cpu_family(block->ti);
-    const uint64_t agent_start = fd_get_agent_start_addr(block->ti);
+    const std::optional<uint64_t> agent_start = agent_start_address(block->ti, e);
+    if (!agent_start) return;
     AgentBuildBuffer buffer{};
     const AmdAgent agent = amd_select_agent(block->device_bits, cpu, block->chip, buffer);
     if (!agent) return report(e, EINFO_FAILED, kNoAgentText);
@@ -237,6 +239,6 @@ void amd_copy_to_flash(uint64_t bi, int32_t number, uint64_t buf_start_addr, uin
     // A write buffer holds one aligned page.
     const uint32_t step = agent.kind.write_buffer ? block->busBufferBytes() : block->wordBytes();
     if (const auto body = program_edges(*block, range, {step, step}, amd_program_direct, e)) {
-        AgentRun(*block, agent, *body, agent_start).run(cpu.family, e);
+        AgentRun(*block, agent, *body, *agent_start).run(cpu.family, e);
     }
 }

@@ -22,7 +22,7 @@ bool data_shows_end(const AmdBlock& block, einfo* e) {
 
 bool status_shows_end(const AmdBlock& block, einfo* e) {
     block.send({{block.unlock.u1, ReadStatus}}, CmdMask::Apply, nullptr);
-    return erase_status_is_final(block, e);
+    return erase_status_is_final(block, e, block.chip.byte_swap);
 }
 
 }  // namespace
@@ -35,7 +35,9 @@ void amd_start_block_erase(uint64_t bi, int32_t number, einfo* e) {
 
     const auto [u1, u2] = block->unlock;
     const uint64_t erase_address = block->chip.unlock_at_base ? block->address : u1;
-    block->reset();
+    // Chips left identifying themselves by the protection query would ignore the erase.
+    block->reset(e);
+    if (failed(e)) return;
     block->sendUnlocked(block->unlock, EraseSetup, CmdMask::Apply, e);
     if (failed(e)) return;
     block->send({{u1, Unlock1}, {u2, Unlock2}, {erase_address, EraseBlock}}, CmdMask::Apply, e);

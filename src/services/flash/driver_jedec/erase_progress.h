@@ -9,10 +9,11 @@
 
 // Reports a chip that is ready and shows any other status bit: as low voltage when all bits of
 // `erase_low_voltage_sr_mask` are set (so always, under a mask of 0), else as an abnormal status.
-void check_erase_status(const FlashBlock& block, uint64_t status, einfo* e);
+// `crossed` for chips whose bytes are crossed on the bus (see FlashBank::readyMask).
+void check_erase_status(const FlashBlock& block, uint64_t status, einfo* e, bool crossed = false);
 
 // Reads the status at the block and checks it. True when every chip is ready or the read failed.
-bool erase_status_is_final(const FlashBlock& block, einfo* e);
+bool erase_status_is_final(const FlashBlock& block, einfo* e, bool crossed = false);
 
 // Times this block, unless another one is being timed.
 void start_erase_timer(const FlashBlock& block);

@@ -46,8 +46,19 @@ struct FlashBank {
     uint64_t commandWord(uint64_t value) const {
         return make_cmd_word(value, device_bits, chip_bits, false);
     }
-    uint64_t readyMask() const { return commandWord(kStatusReady); }
-    bool isReady(uint64_t status) const { return all_set(status, readyMask()); }
+    // Every chip's ready bit in a status word. Chips whose bytes are `crossed` on the bus take
+    // their commands with the bytes reversed, and show their status the same way.
+    uint64_t readyMask(bool crossed = false) const {
+        return make_cmd_word(kStatusReady, device_bits, chip_bits, crossed);
+    }
+    bool isReady(uint64_t status, bool crossed = false) const {
+        return all_set(status, readyMask(crossed));
+    }
+    // The status byte of the chip in `lane`, counted from the lowest data lines.
+    uint8_t statusByte(uint64_t status, uint32_t lane, bool crossed = false) const {
+        const uint64_t word = status >> (lane * chip_bits) & low_bits(chip_bits);
+        return static_cast<uint8_t>(crossed ? reverse_bytes(word, chip_bits) : word);
+    }
 
     // One access as wide as the bus.
     uint64_t read(uint64_t address, einfo* e) const;

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "services/flash/agents/agent_rig.h"
 #include "support/flash_fixture.h"
 
 namespace test {
@@ -14,23 +15,56 @@ Error program(Board& board, const Bytes& data) {
     return board.programDirect(1, board.blockAddress(1), data);
 }
 
+// The traced bus cycles since the last call: writes as "value@offset", reads as "r@offset", in
+// hexadecimal; a read like the one before it, as in a poll, appears once.
+std::string take_bus_cycles(Board& board) {
+    std::vector<std::string> cycles;
+    for (const Bank::Access& access : board.target.flash.trace) {
+        char entry[40];
+        if (access.write) {
+            std::snprintf(entry, sizeof entry, "%llx@%x",
+                          static_cast<unsigned long long>(access.value), access.offset);
+        } else {
+            std::snprintf(entry, sizeof entry, "r@%x", access.offset);
+        }
+        if (access.write || cycles.empty() || cycles.back() != entry) cycles.push_back(entry);
+    }
+    board.target.flash.trace.clear();
+    std::string text;
+    for (const std::string& cycle : cycles) text += (text.empty() ? "" : " ") + cycle;
+    return text;
+}
+
+// Commands for direct programming go out whole, whatever the mask says.
+void mask_all_commands(Board& board) {
+    record::cmd_mask_low.set(board, 0);
+    record::cmd_mask_high.set(board, 0);
+}
+
 TEST(AmdProgram, SendsTheCommandsOfItsThreeWays) {
     DetectedBoard words(amd({.buffer_bytes = 32}), "&cmd_mask=0x0");
     EXPECT_EQ(program(words, {0xFF, 0xFF, 0x34, 0x12}), kNoError);
     EXPECT_EQ(take_bus_writes(words), "aa@8aaa 55@8554 a0@8aaa 1234@8002");
 
+    // Chips of this process want a read elsewhere after each word, and one before a reset.
     DetectedBoard bypass(amd({.query = QueryTable{.process = 1}, .unlock_bypass = true}));
     record::unlock_at_base.set(bypass, true);
+    mask_all_commands(bypass);
     EXPECT_EQ(program(bypass, {0xFF, 0xFF, 0x34, 0x12}), kNoError);
-    EXPECT_THAT(bypass.target.flash.trace,
-                testing::Contains(testing::Field(&Bank::Access::offset, 0x7F02)));
-    EXPECT_EQ(take_bus_writes(bypass), "aa@aaa 55@554 20@aaa a0@8002 1234@8002 90@aaa 0@aaa");
+    EXPECT_EQ(take_bus_cycles(bypass),
+              "aa@aaa 55@554 20@aaa a0@8002 1234@8002 r@7f02 r@8002 90@aaa 0@aaa");
+    EXPECT_EQ(bypass.reset(1), kNoError);
+    EXPECT_EQ(take_bus_cycles(bypass), "r@8002 f0@8000");
+    EXPECT_EQ(program(bypass, Bytes(4, 0xFF)), kNoError);
+    EXPECT_EQ(take_bus_cycles(bypass), "aa@aaa 55@554 20@aaa 90@aaa 0@aaa");
 
+    // A buffer is polled at its last byte.
     DetectedBoard buffers(amd({.widths = Interface::X8X16, .bits = 8, .buffer_bytes = 2}));
+    mask_all_commands(buffers);
     EXPECT_EQ(program(buffers, {0xFF, 0xFF, 3}), kNoError);
-    EXPECT_EQ(take_bus_writes(buffers),
-              "aa@8aaa 55@8555 25@8000 1@8000 ff@8000 ff@8001 29@8000 "
-              "aa@8aaa 55@8555 25@8002 0@8002 3@8002 29@8002");
+    EXPECT_EQ(take_bus_cycles(buffers),
+              "aa@8aaa 55@8555 25@8000 1@8000 ff@8000 ff@8001 29@8000 r@8001 "
+              "aa@8aaa 55@8555 25@8002 0@8002 3@8002 29@8002 r@8002");
 }
 
 TEST(AmdProgram, StopsAtTheFirstWordOrBufferThatFails) {
@@ -126,6 +160,49 @@ TEST(AmdErase, ReportsWhatWentWrongAndReleasesTheTimer) {
     }
 }
 
+TEST(AmdErase, EndsAtACommandThatTheHostFailed) {
+    // The protection query leaves the chips identifying themselves, and only the reset brings
+    // them back to take commands. Without the erase, their status still reads ready.
+    for (const uint64_t command : {0xF0, 0x80, 0x30}) {
+        DetectedBoard board(amd({.protection = Protection::Advanced, .status_register = true}));
+        record::dq_poll.set(board, false);
+        board.target.flash.preload(0x8000, Bytes(4));
+        fail_writes_of(board, command);
+        EXPECT_EQ(board.erase(1), kAccessFailed) << command;
+        EXPECT_EQ(board.target.flash.contents(0x8000, 4), Bytes(4));
+    }
+}
+
+TEST(AmdErase, ReadsTheStatusOfChipsWhoseBytesAreCrossed) {
+    using namespace agents;
+    const struct {
+        ChipFaults faults;
+        Error error;
+    } cases[] = {
+        {{}, kNoError},
+        {{.erase_fails = true}, {3, "Abnormal status register after block 1 erase (0xa0)"}},
+        {{.low_voltage = true}, {-1, "Low voltage error on block 1 erase"}},
+    };
+    for (const uint32_t bus : {16, 32}) {
+        for (const auto& [faults, error] : cases) {
+            SCOPED_TRACE(std::to_string(bus) + " bits: " + error.text);
+            Rig rig(kSuperH, bus, kAmd | kSwapped | kNoDataPolling | kStatusAfterBuffer);
+            rig.bank.erase_timeout_s = 10;
+            record::erase_low_voltage_sr_mask.set(rig, 0x08);
+            const BankRecord::Block block = rig.bank.block(1);
+            rig.target.flash.preload(block.offset, Bytes(block.size));
+            // Only the chip on the highest data lines fails.
+            const uint32_t last = rig.target.setup.bank.chips - 1;
+            rig.target.flash.chip(last).faults = faults;
+            EXPECT_EQ(rig.erase(1), error);
+            Bytes word(bus / 8, 0xFF);
+            if (error) std::fill(word.end() - 2, word.end(), 0);
+            EXPECT_EQ(rig.target.flash.contents(block.offset, bus / 8), word);
+            EXPECT_EQ(rig.bank.timed_block, -1);
+        }
+    }
+}
+
 TEST(AmdErase, TimesOutOnlyTheTimedBlockAndOnlyWithATimeOut) {
     DetectedBoard board(amd());
     board.target.flash.setFaults({.erase_never_ends = true});
@@ -140,10 +217,12 @@ TEST(AmdErase, TimesOutOnlyTheTimedBlockAndOnlyWithATimeOut) {
     EXPECT_FALSE(board.blockEraseDone(1).value);
     EXPECT_EQ(board.bank.timed_block, 1);
 
+    // The erase is over for the host, which may now time another block.
     fail_calls_to(board, "target_read");
     const Result<bool> unreadable = board.blockEraseDone(1);
     EXPECT_TRUE(unreadable.value);
     EXPECT_EQ(unreadable.error, kAccessFailed);
+    EXPECT_EQ(board.bank.timed_block, -1);
 }
 
 TEST(AmdErase, NeedsTheBaseAddressOnlyToUnlockThere) {
@@ -155,6 +234,74 @@ TEST(AmdErase, NeedsTheBaseAddressOnlyToUnlockThere) {
     EXPECT_EQ(take_bus_writes(board), "");
     board.reset(1);
     EXPECT_EQ(take_bus_writes(board), "f0@8000");
+}
+
+// Two chips, of which the mask leaves only the one on the low data lines. Block 1 holds 0 but for
+// the first word of chip 1.
+struct MaskedPair : DetectedBoard {
+    explicit MaskedPair(const DataSheet& chip, const Bytes& first_word_of_chip1)
+        : DetectedBoard(amd(chip, 2)) {
+        record::cmd_mask_low.set(*this, 0xFFFF);
+        record::cmd_mask_high.set(*this, 0);
+        target.flash.preload(0x10000, Bytes(8));
+        target.flash.preload(0x10002, first_word_of_chip1);
+    }
+};
+
+TEST(AmdMask, KeepsTheErasingAndUnlockingFromTheChipsItLeavesOut) {
+    const DataSheet advanced{.protection = Protection::Advanced};
+    const DataSheet soft{.manufacturer = 0x1F, .protection = Protection::SoftLock};
+    const struct {
+        DataSheet chip;
+        Lock lock0, lock1;
+        // The sector unlock is sent whole; the unlocking of advanced chips is masked.
+        Lock lock1_after;
+    } cases[] = {
+        {advanced, Lock::None, Lock::Dynamic, Lock::Dynamic},
+        {advanced, Lock::Dynamic, Lock::Dynamic, Lock::Dynamic},
+        {soft, Lock::Dynamic, Lock::Dynamic, Lock::None},
+    };
+    for (const auto& [chip, lock0, lock1, lock1_after] : cases) {
+        // That word looks erased, as the data polling of both chips must see it.
+        MaskedPair board(chip, {0xFF, 0xFF});
+        board.target.flash.chip(0).setLock(1, lock0);
+        board.target.flash.chip(1).setLock(1, lock1);
+        EXPECT_EQ(board.erase(1), kNoError);
+        EXPECT_EQ(board.target.flash.contents(0x10000, 8),
+                  (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}));
+        EXPECT_EQ(board.target.flash.chip(0).lock(1), Lock::None);
+        EXPECT_EQ(board.target.flash.chip(1).lock(1), lock1_after);
+    }
+}
+
+TEST(AmdMask, HoldsForTheProtectionQueryButNotForResets) {
+    MaskedPair board({.protection = Protection::Advanced}, {0xFF, 0xFF});
+    EXPECT_EQ(board.startBlockErase(1), kNoError);
+    EXPECT_EQ(take_bus_writes(board),
+              "f000f0@10000 aa@11554 55@10aa8 90@11554 f000f0@10000 "
+              "aa@11554 55@10aa8 80@11554 aa@11554 55@10aa8 30@11554");
+}
+
+TEST(AmdMask, KeepsTheAutoselectFromTheChipsItLeavesOut) {
+    DataSheet without_query;
+    without_query.query.reset();
+    Board board(flash_library(), {.bank = {without_query}});
+    EXPECT_FALSE(board.detect("&cmd_mask=0x0").detected);
+    EXPECT_TRUE(board.target.flash.readsArray());
+    EXPECT_TRUE(board.detect().detected);
+}
+
+TEST(AmdMask, JudgesAnEraseByTheChipsItLeavesIn) {
+    MaskedPair polled({}, {0, 0});
+    polled.target.flash.chip(0).faults.erase_fails = true;
+    EXPECT_EQ(polled.erase(1), (Error{-1, "Unknown error erasing block 1"}));
+
+    // The ready bit counts in every chip, and this one shows it in its data.
+    MaskedPair status({.status_register = true}, {0x80, 0});
+    record::dq_poll.set(status, false);
+    EXPECT_EQ(status.erase(1), kNoError);
+    EXPECT_EQ(status.target.flash.contents(0x10000, 4), (Bytes{0xFF, 0xFF, 0x80, 0}));
+    EXPECT_TRUE(status.target.flash.chip(1).readsArray());
 }
 
 TEST(AmdUnlock, LiftsWhatItCanAndErasesNothingOtherwise) {
@@ -177,13 +324,20 @@ TEST(AmdUnlock, LiftsWhatItCanAndErasesNothingOtherwise) {
         {{.protection = Protection::SoftLock}, Lock::Dynamic, still_locked},
     };
     for (const auto& [chip, lock, error, enabled] : cases) {
-        DetectedBoard board(amd(chip, 2));
-        board.unlock_enabled = enabled;
-        board.target.flash.preload(0x10000, Bytes(4));
-        // One locked chip is enough.
-        board.target.flash.chip(1).setLock(1, lock);
-        EXPECT_EQ(board.erase(1), error);
-        EXPECT_EQ(board.target.flash.contents(0x10000, 4), Bytes(4, error ? 0 : 0xFF)) << error;
+        // The query and the sector unlock name the block; the other commands may go to the bank.
+        for (const bool at_base : {false, true}) {
+            DetectedBoard board(amd(chip, 2));
+            record::unlock_at_base.set(board, at_base);
+            board.unlock_enabled = enabled;
+            board.target.flash.preload(0, Bytes(4));
+            board.target.flash.preload(0x10000, Bytes(4));
+            // One locked chip is enough.
+            board.target.flash.chip(1).setLock(1, lock);
+            EXPECT_EQ(board.erase(1), error) << at_base;
+            EXPECT_EQ(board.target.flash.contents(0x10000, 4), Bytes(4, error ? 0 : 0xFF))
+                << error << at_base;
+            EXPECT_EQ(board.target.flash.contents(0, 4), Bytes(4));
+        }
     }
 }
 

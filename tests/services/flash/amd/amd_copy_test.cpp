@@ -1,0 +1,55 @@
+// Programming through an agent, as far as it goes before any agent runs.
+#include <gmock/gmock.h>
+
+#include "services/flash/agents/agent_rig.h"
+#include "support/flash_fixture.h"
+
+namespace test::agents {
+namespace {
+
+TEST(AmdCopy, TouchesNothingWhenTheHostHasNoAddressForTheAgent) {
+    const struct {
+        Cpu cpu;
+        uint32_t bus;
+        uint32_t traits;
+    } cases[] = {
+        {kPpc, 64, kAmd},                      // its commands go to RAM beside the agent
+        {kSuperH, 16, kAmd | kBuffer},         // a write buffer has edges to program directly
+        {kArm, 16, kAmd | kBuffer | kBypass},  // and so on with another family
+    };
+    for (const auto& [cpu, bus, traits] : cases) {
+        SCOPED_TRACE(cpu.name + std::to_string(bus));
+        Rig rig(cpu, bus, traits);
+        rig.target.flash.setLock(1, Lock::Dynamic);
+        rig.service.offer("get_agent_start_addr",
+                          [](const Value&) { return Fields().address("addr", UINT64_MAX); });
+        const Bytes data = random_bytes(3 * kChipBufferBytes + 6);
+        rig.target.loadRam(rig.bufferAddress(), data);
+        const Bytes ram = rig.target.ram;
+        rig.target.flash.tracing = true;
+        rig.calls.clear();
+
+        EXPECT_EQ(rig.copyToFlash(1, rig.bufferAddress(), rig.bufferAddress() + data.size(),
+                                  rig.blockAddress(1) + 2),
+                  (Error{-1, "The target has no address for the programming agent"}));
+        EXPECT_TRUE(rig.target.flash.trace.empty());
+        EXPECT_TRUE(rig.target.ram == ram);
+        EXPECT_EQ(rig.target.flash.chip(0).lock(1), Lock::Dynamic);
+        for (const HostCall& call : rig.calls) {
+            EXPECT_THAT(call.name, testing::Not(testing::StartsWith("target_write"))) << call.name;
+        }
+    }
+}
+
+TEST(AmdDriverValid, ClearsNoBreakpointThatItCouldNotSet) {
+    Rig rig(kSuperH, 16, kAmd | kBuffer);
+    // The user's, whose id the host might give in a failed reply.
+    rig.target.breakpoints[1] = 0x1234;
+    fail_calls_to(rig, "target_set_bp");
+    EXPECT_EQ(rig.driverValid(), (Validity{false, "HWBPs required to run the programming agent"}));
+    EXPECT_THAT(rig.callNames(), testing::Not(testing::Contains("target_clear_bp")));
+    EXPECT_EQ(rig.target.breakpoints.size(), 1u);
+}
+
+}  // namespace
+}  // namespace test::agents
