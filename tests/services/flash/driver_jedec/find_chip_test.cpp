@@ -104,6 +104,18 @@ TEST_F(FindChip, TakesTheFirstEntryThatPassesEveryTest) {
     }
 }
 
+TEST_F(FindChip, TestsNoVoltageOfAChipThatGaveNoSupplyRange) {
+    writeChips("a { mid = 1; did = 1; name = \"a\"; logic_voltage = \"5.0\" }");
+    record::vcc_min_mv.set(board, 0);
+    record::vcc_max_mv.set(board, 0);
+    lookUp(1, kBothSelected);
+    EXPECT_THAT(verdict(), ElementsAre(Printed{"Detected 2 16-bit a flash chips\n"}));
+
+    record::vcc_max_mv.set(board, 3600);
+    lookUp(1, kBothSelected);
+    EXPECT_THAT(verdict(), IsEmpty());
+}
+
 TEST_F(FindChip, AnEntryMustOfferTheWidthAtWhichTheChipIsWired) {
     const std::pair<std::string, std::vector<uint32_t>> cases[] = {
         {"8", {8}}, {"16", {16}}, {"32", {32}}, {"8,16", {8, 16}}, {"32,16", {16, 32}}};
