@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "agent_rig.h"
@@ -33,15 +34,25 @@ uint64_t block1(uint32_t bus_bits) {
     return 0x1000'0000 + 8 * kKiB * bus_bits / 16;
 }
 
-// The writes of the table, and the register the runner adds for Blackfin agents.
-std::vector<Reg> registers_given(Rig& rig, uint64_t flash_start) {
-    rig.service.offer("target_run",
-                      [](const Value&) { return Fields().record("einfo", Fields().num("id", 0)); });
-    rig.target.loadRam(kBufferStart, Bytes(kLength, 0));
+// The writes of the last run's table, and the register the runner adds for Blackfin agents. Each
+// run ends at its breakpoint, so that an unlock agent before it succeeds.
+std::vector<Reg> registers_given(Rig& rig, uint64_t flash_start, uint64_t length = kLength) {
+    // Where each run began among the recorded calls.
+    std::vector<size_t> runs{0};
+    rig.service.offer("target_run", [&rig, &runs](const Value&) {
+        runs.push_back(rig.calls.size());
+        if (!rig.target.breakpoints.empty()) {
+            rig.target.setReg("pc", rig.target.breakpoints.begin()->second);
+        }
+        return Fields().record("einfo", Fields().num("id", 0));
+    });
+    rig.target.loadRam(kBufferStart, Bytes(length, 0));
     rig.calls.clear();
-    rig.copyToFlash(1, kBufferStart, kBufferEnd, flash_start);
+    rig.copyToFlash(1, kBufferStart, kBufferStart + length, flash_start);
+    if (runs.size() < 2) return {};
     std::vector<Reg> written;
-    for (const HostCall& call : rig.calls) {
+    for (size_t i = runs[runs.size() - 2]; i < runs.back(); ++i) {
+        const HostCall& call = rig.calls[i];
         if (call.name != "target_regwrite") continue;
         const std::string name = call.fields["regname"].str();
         if (name == "CPSR" || name == "EPSR") continue;
@@ -203,6 +214,57 @@ TEST(RegisterTables, OfScsAgents) {
                                                                   {"R2", 0x80},
                                                                   {"R3", 0x40},
                                                                   {"P5", kAgentStart, true}}));
+    }
+}
+
+TEST(RegisterTables, OfPowerPcAgentsForA64BitBus) {
+    // Four 16-bit chips: commands in every quarter, unlock offsets of 0x2AA8 and 0x1550.
+    const uint64_t base = block1(64), u1 = base + 0x2AA8, u2 = base + 0x1550;
+    {
+        Rig rig(kPpcFpu, 64, kAmd | kBypass);
+        EXPECT_EQ(registers_given(rig, base), (std::vector<Reg>{{"r1", kBufferEnd, true},
+                                                                {"r2", u1, true},
+                                                                {"r3", base, true},
+                                                                {"r4", u2, true},
+                                                                {"fpr5", 0x00AA00AA00AA00AA},
+                                                                {"fpr7", 0x0055005500550055},
+                                                                {"r8", kBufferStart, true},
+                                                                {"r9", base + kLength + 32, true},
+                                                                {"fpr10", 0x00A000A000A000A0},
+                                                                {"fpr11", 0x0020002000200020},
+                                                                {"fpr12", 0x0090009000900090},
+                                                                {"fpr24", 0}}));
+    }
+    {
+        // Without floating-point registers the command words come in halves, two of them from a
+        // data block past the agent, below which the agent keeps its stack frame.
+        Rig rig(kPpc, 64, kAmd);
+        const uint64_t data_block = (kAgentStart + ppc::kAmdWord64.size + 128) & ~uint64_t{3};
+        EXPECT_EQ(registers_given(rig, base), (std::vector<Reg>{{"r3", base, true},
+                                                                {"r4", kBufferStart, true},
+                                                                {"r5", kBufferEnd, true},
+                                                                {"r6", u1, true},
+                                                                {"r7", u2, true},
+                                                                {"r9", 0x00AA00AA},
+                                                                {"r10", 0x00AA00AA},
+                                                                {"sp", data_block, true}}));
+        for (const auto& [offset, half] :
+             {std::pair{8, 0x00550055u}, {12, 0x00550055u}, {16, 0x00A000A0u}, {20, 0x00A000A0u}}) {
+            EXPECT_EQ(rig.target.read(data_block + offset, 4), half) << offset;
+        }
+    }
+    {
+        // A range shorter than one buffer of all four chips would be programmed without agent.
+        Rig rig(kPpcFpu, 64, kScs | kBuffer | kStatusAfterBuffer);
+        EXPECT_EQ(registers_given(rig, base, 256),
+                  (std::vector<Reg>{{"r1", kBufferStart + 256, true},
+                                    {"fpr2", 0x00E800E800E800E8},
+                                    {"r3", base, true},
+                                    {"r4", 0x0080008000800080},
+                                    {"fpr5", 0x000F000F000F000F},
+                                    {"fpr7", 0x00D000D000D000D0},
+                                    {"r8", kBufferStart, true},
+                                    {"r10", 4 * 32 - 8}}));
     }
 }
 
