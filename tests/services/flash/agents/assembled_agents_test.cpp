@@ -1,7 +1,8 @@
-// The agents' words against what an assembler of its own makes of the text beside them, for the
-// instruction sets whose agents run on no processor of the tests (or on one of our own, which could
-// share a mistake with the encoders). The words are what GNU as 2.40 made of the texts, for the
-// targets named above each test. The test needs no assembler.
+// The agents' words against what an assembler makes of the text beside them. A run on an emulated
+// processor shows that an agent works there; only this shows that each word is the instruction
+// that was meant, with nothing that a stricter core of the family would refuse. The words are what
+// GNU as 2.40 made of the texts, for the targets named above each test; the test needs no
+// assembler.
 #include <gtest/gtest.h>
 
 #include <cstdint>
