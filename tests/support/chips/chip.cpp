@@ -108,18 +108,20 @@ uint32_t Chip::identifier(uint32_t address) const {
     uint32_t offset = wideAddress(address - block_starts_[block]);
     if (setup_.ids_repeat) offset &= setup_.device2 == 0 ? kTwoLines : kFourLines;
     switch (offset) {
-        case kManufacturer: return setup_.manufacturer;
-        case kDevice: return setup_.device;
-        case kLockStatus: return lock(block) != Lock::None;
-        case kDevice2: return setup_.device2;
-        case kDevice3: return setup_.device3;
-        default: return 0;
+        case kManufacturer: return setup_.manufacturer | setup_.upper_id_bits;
+        case kDevice: return setup_.device | setup_.upper_id_bits;
+        case kLockStatus: return (lock(block) != Lock::None) | setup_.upper_id_bits;
+        case kDevice2: return setup_.device2 | setup_.upper_id_bits;
+        case kDevice3: return setup_.device3 | setup_.upper_id_bits;
+        default:
+            return setup_.query_above_ids ? queryByte(address - block_starts_[block])
+                                          : setup_.upper_id_bits;
     }
 }
 
 uint32_t Chip::queryByte(uint32_t address) const {
     const uint32_t offset = wideAddress(address);
-    return offset < query_table_.size() ? query_table_[offset] : 0;
+    return (offset < query_table_.size() ? query_table_[offset] : 0) | setup_.upper_id_bits;
 }
 
 uint32_t Chip::announcedWords(uint32_t data) const {

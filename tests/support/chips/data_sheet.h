@@ -75,6 +75,10 @@ struct DataSheet {
     Protection protection = Protection::None;
     // Older chips decode few address lines in identifier mode; the others answer 0 elsewhere.
     bool ids_repeat = true;
+    // Identifier mode shows the query table above the ids, where others answer 0.
+    bool query_above_ids = false;
+    // Driven on the upper byte of the chip's lane while it shows ids or its query table.
+    uint32_t upper_id_bits = 0;
 
     // Amd only. Addresses count words of the chip's full width.
     uint32_t unlock1 = 0x555;

@@ -20,6 +20,7 @@ namespace {
 using enum DeviceInterface;
 
 constexpr int32_t kMissing = -1;
+constexpr const char* kChipsSection = "jedec_chips";
 constexpr uint32_t kKiB = 1024;
 
 struct InterfaceStep {
@@ -43,8 +44,12 @@ bool offers_width(DeviceInterface fdi, int32_t chip_bits) {
     }
 }
 
+uint32_t did_mask(int32_t chip_bits) {
+    return chip_bits == 8 ? UINT8_MAX : UINT16_MAX;
+}
+
 bool ids_match(const config_node& entry, int32_t chip_bits, const arch_info& chip) {
-    const uint32_t mask = chip_bits == 8 ? UINT8_MAX : UINT16_MAX;
+    const uint32_t mask = did_mask(chip_bits);
     if (static_cast<uint8_t>(entry.get_required_int32("mid", kMissing)) != chip.mid ||
         (entry.get_required_int32("did", kMissing) & mask) != chip.did) {
         return false;
@@ -112,16 +117,60 @@ void read_amd_keys(const config_node& section, arch_info& chip) {
     chip.dq_poll = section.get_bool("dq_poll", true);
 }
 
+// Blocks of one name become one, and a value given again replaces the earlier one.
+void merge_into(config_node& target, const config_node& source) {
+    target.merge_attributes(&source, true);
+    for (const config_node* child = source.first_child(false); child != nullptr;
+         child = child->next_sibling(false)) {
+        merge_into(*target.child(child->name()), *child);
+    }
+}
+
+void merge_chip_file(ChipDatabase& database, const config_file& file) {
+    for (const config_node* node = file.first_child(false); node != nullptr;
+         node = node->next_sibling(false)) {
+        if (!gen_streq(node->name(), kChipsSection)) {
+            if (!node->is_incomplete()) merge_into(*database.merged.child(node->name()), *node);
+            continue;
+        }
+        config_node& chips = *database.merged.child(kChipsSection);
+        for (const config_node* entry = node->first_child(false); entry != nullptr;
+             entry = entry->next_sibling(false)) {
+            if (entry->is_incomplete()) {
+                database.broken.push_back(entry);
+            } else {
+                merge_into(*chips.child(entry->name()), *entry);
+            }
+        }
+    }
+}
+
+// An id that a section does not give, or gives as something other than a number, may match.
+bool id_may_match(const config_node& entry, const char* key, uint32_t mask, uint32_t id) {
+    const config_attribute* given = entry.find_attribute(key);
+    return given == nullptr || config_node::attribute_type(given) != AttributeType::Int32 ||
+           (static_cast<uint32_t>(config_node::attribute_int32(given)) & mask) == id;
+}
+
 }  // namespace
 
-std::unique_ptr<config_file> load_chip_db(const char* file_name, const char* userdir,
-                                          const char* sitedir, const char* sitedefaultdir) {
-    auto database = std::make_unique<config_file>("flash chips", new config_file_hooks, true);
+std::unique_ptr<ChipDatabase> load_chip_db(const char* file_name, const char* userdir,
+                                           const char* sitedir, const char* sitedefaultdir) {
+    auto database = std::make_unique<ChipDatabase>();
     for (const char* directory : {userdir, sitedir, sitedefaultdir}) {
         const HookText path = gen_path_join(directory, file_name);
-        if (V_access(path.get(), kAccessRead) == 0) database->read_file(path.get());
+        if (V_access(path.get(), kAccessRead) != 0) continue;
+        auto file = std::make_unique<config_file>("flash chips", new config_file_hooks, true);
+        file->read_file(path.get());
+        merge_chip_file(*database, *file);
+        database->files.push_back(std::move(file));
     }
     return database;
+}
+
+bool chip_ids_may_match(const config_node& entry, int32_t chip_bits, const arch_info& chip) {
+    return id_may_match(entry, "mid", UINT8_MAX, chip.mid) &&
+           id_may_match(entry, "did", did_mask(chip_bits), chip.did);
 }
 
 DeviceInterface parse_fdi(const char* widths) {

@@ -4,15 +4,27 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "services/flash/driver_jedec/arch_info.h"
+#include "shared/configfile/config_file.h"
 
-class config_file;
-class config_node;
+// The chip sections of all files, merged, and apart from them those that a file left unfinished:
+// half a geometry or half a command set would erase in the wrong places, so such a section takes
+// no part in the merge, and an earlier file's definition of that chip stays whole.
+struct ChipDatabase {
+    config_file merged{"flash chips", new config_file_hooks, true};
+    std::vector<std::unique_ptr<config_file>> files;
+    // Inside `files`, in the order read.
+    std::vector<const config_node*> broken;
+};
 
 // Merges the readable files of that name in the three directories; a later one wins key by key.
-std::unique_ptr<config_file> load_chip_db(const char* file_name, const char* userdir,
-                                          const char* sitedir, const char* sitedefaultdir);
+std::unique_ptr<ChipDatabase> load_chip_db(const char* file_name, const char* userdir,
+                                           const char* sitedir, const char* sitedefaultdir);
+
+// Whether the ids that a section gives, however few, are those of the chip.
+bool chip_ids_may_match(const config_node& entry, int32_t chip_bits, const arch_info& chip);
 
 // Reads a list of bus widths such as "8,16". Null gives Unknown.
 DeviceInterface parse_fdi(const char* widths);

@@ -47,22 +47,23 @@ public:
           device_bits_(fd_get_device_bits(bi_)),
           selection_(selection) {}
 
-    void run(const config_node& database) {
+    void run(const ChipDatabase& database) {
         if (chip_.mid == 0) return;
         printIds();
-        const config_node* chips = database.find_child("jedec_chips");
+        // Only a definition meant for this chip is worth the user's attention.
+        for (const config_node* entry : database.broken) {
+            if (chip_ids_may_match(*entry, chip_bits_, chip_)) {
+                print(kError, "Warning: Ignoring the incomplete chip definition \"%s\"\n",
+                      entry->name());
+            }
+        }
+        const config_node* chips = database.merged.find_child("jedec_chips");
         if (chips == nullptr) {
             return print(kError, "Warning: No chip definitions found for JEDEC flash\n");
         }
         for (const config_node* entry = chips->first_child(false); entry != nullptr;
              entry = entry->next_sibling(false)) {
-            // Half a geometry or half a command set would erase in the wrong places.
-            if (entry->is_incomplete()) {
-                print(kError, "Warning: Ignoring the incomplete chip definition \"%s\"\n",
-                      entry->name());
-            } else if (chip_entry_matches(*entry, chip_bits_, chip_) && tryEntry(*entry)) {
-                return;
-            }
+            if (chip_entry_matches(*entry, chip_bits_, chip_) && tryEntry(*entry)) return;
         }
     }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <set>
+#include <tuple>
 
 #include "support/flash_fixture.h"
 
@@ -211,6 +212,104 @@ TEST(Detect, SendsItsCommandsInTheUsualOrder) {
     EXPECT_EQ(board.detect(), kComplete);
     EXPECT_EQ(take_bus_writes(board), "aa@555 55@2aa f0@555 98@aa f0@aaa aa@aaa 55@555 90@aaa");
     EXPECT_EQ(record::did.get(board), 0xC4u);
+}
+
+TEST(Detect, TakesTablesUpToTheLimitsOfItsRegionList) {
+    const auto blocks_of = [](std::vector<uint32_t> counts) {
+        std::vector<Region> regions;
+        for (const uint32_t blocks : counts) regions.push_back({blocks, 256});
+        return regions;
+    };
+    const struct {
+        const char* what;
+        std::vector<Region> regions;
+        Detection result;
+        size_t declared;
+    } cases[] = {
+        {"64 regions", blocks_of(std::vector<uint32_t>(64, 1)), kComplete, 64},
+        {"2048 blocks", blocks_of({1024, 1024}), kComplete, 2},
+        {"2049 blocks", blocks_of({1024, 1025}), kIdsOnly, 0},
+    };
+    for (const auto& [what, regions, result, declared] : cases) {
+        // The region list runs past where the extended table usually is.
+        const DataSheet chip{.regions = regions, .query = QueryTable{.extended_table = 0x140}};
+        Board board(flash_library(), {.bank = {chip}});
+        EXPECT_EQ(board.detect(), result) << what;
+        EXPECT_EQ(board.bank.regions.size(), declared) << what;
+    }
+}
+
+TEST(Detect, TakesTheInterfaceCodeFromTheLowByteOfItsField) {
+    DetectedBoard board(target_with({.patches = {{0x29, 0x01}}}));
+    EXPECT_EQ(record::fdi.get(board), 1u);
+}
+
+// The chip answers with bits of its own on the upper byte of its lane, which commands sent as
+// repeated bytes tell the driver to ignore.
+TEST(Detect, ComparesOnlyTheLowByteOfEachLaneWhenCommandBytesAreRepeated) {
+    const DataSheet chip{.upper_id_bits = 0x5A00};
+    Board repeated(flash_library(), {.bank = {chip}});
+    EXPECT_EQ(repeated.detect("&repeat_cmd_bytes=1"), kComplete);
+    EXPECT_EQ(record::mid.get(repeated), 0x01u);
+    EXPECT_EQ(record::did.get(repeated), 0xC4u);
+    EXPECT_EQ(record::fdi.get(repeated), 1u);
+
+    Board whole_words(flash_library(), {.bank = {chip}});
+    EXPECT_FALSE(whole_words.detect().geometry_selected);
+}
+
+TEST(Detect, TakesALoneChipOnlyWhereItsIdsRepeat) {
+    const struct {
+        const char* what;
+        bool query_above_ids;
+        uint32_t block_bytes;
+        uint32_t mid;
+    } cases[] = {
+        // The next block is 4096 words on, and shows the ids again.
+        {"query signature above the ids", true, 8 * kKiB, 0x01},
+        {"ids only at the start of a block", false, 8 * kKiB, 0},
+        {"nothing 4096 words on", true, 32 * kKiB, 0},
+    };
+    for (const auto& [what, query_above_ids, block_bytes, mid] : cases) {
+        const DataSheet chip{.regions = {{128 * kKiB / block_bytes, block_bytes}},
+                             .ids_repeat = false,
+                             .query_above_ids = query_above_ids};
+        Board board(flash_library(), {.bank = {chip}});
+        // This chip decodes too few lines to tell the long unlock addresses from the short ones,
+        // and with those the driver expects no repeat nearby. Keep to the probe that CFI names.
+        board.fault = [](const HostCall& call) {
+            const uint64_t line = call.fields["address"].address() & 0xFFFF;
+            const bool long_unlock = line == 0x5555 || line == 0xAAAA;
+            return call.name == "target_write" && long_unlock ? kAccessFailed : kNoError;
+        };
+        EXPECT_EQ(board.detect(), kComplete) << what;
+        EXPECT_EQ(record::mid.get(board), mid) << what;
+    }
+}
+
+TEST(Detect, TakesTheUnlockAddressesOfTheProbeForChipsOfOneMaker) {
+    // The query table names no command set, so the id probes decide.
+    for (const auto& [maker, unlock1, unlock2] :
+         {std::tuple{0xC2u, 0x5555u, 0x2AAAu}, std::tuple{0x01u, 0x555u, 0x2AAu}}) {
+        const DataSheet chip{.manufacturer = maker,
+                             .query = QueryTable{.algorithm = 0},
+                             .unlock1 = 0x5555,
+                             .unlock2 = 0x2AAA};
+        Board board(flash_library(), {.bank = {chip}});
+        EXPECT_EQ(board.detect(), (Detection{true, false, true}));
+        EXPECT_EQ(record::mid.get(board), maker);
+        EXPECT_EQ(record::unlock1.get(board), unlock1) << maker;
+        EXPECT_EQ(record::unlock2.get(board), unlock2) << maker;
+    }
+}
+
+TEST(Detect, ReadsAllIdsOfChipsWiredWithTheirBytesSwapped) {
+    const DataSheet chip{.device = 0x227E, .device2 = 0x2221, .device3 = 0x2201, .query = {}};
+    Board board(flash_library(), {.bank = {chip, 2, true}});
+    EXPECT_EQ(board.detect(), kIdsOnly);
+    EXPECT_EQ(std::vector(board.bank.arch_info.begin() + 1, board.bank.arch_info.begin() + 5),
+              (std::vector<uint32_t>{0x01, 0x227E, 0x2221, 0x2201}));
+    EXPECT_EQ(record::byte_swap.get(board), 1u);
 }
 
 }  // namespace

@@ -104,6 +104,18 @@ TEST_F(FindChip, TakesTheFirstEntryThatPassesEveryTest) {
     }
 }
 
+TEST_F(FindChip, TestsNoVoltageOfAChipThatGaveNoSupplyRange) {
+    writeChips("a { mid = 1; did = 1; name = \"a\"; logic_voltage = \"5.0\" }");
+    record::vcc_min_mv.set(board, 0);
+    record::vcc_max_mv.set(board, 0);
+    lookUp(1, kBothSelected);
+    EXPECT_THAT(verdict(), ElementsAre(Printed{"Detected 2 16-bit a flash chips\n"}));
+
+    record::vcc_max_mv.set(board, 3600);
+    lookUp(1, kBothSelected);
+    EXPECT_THAT(verdict(), IsEmpty());
+}
+
 TEST_F(FindChip, AnEntryMustOfferTheWidthAtWhichTheChipIsWired) {
     const std::pair<std::string, std::vector<uint32_t>> cases[] = {
         {"8", {8}}, {"16", {16}}, {"32", {32}}, {"8,16", {8, 16}}, {"32,16", {16, 32}}};
@@ -202,26 +214,38 @@ TEST_F(FindChip, SaysWhyItPassesAnEntryOver) {
 TEST_F(FindChip, UsesNoEntryThatWasReadOnlyInPart) {
     writeChips(R"(
         whole { mid = 1; did = 1; name = "whole" }
+        a { mid = 1; did = 5; name = "earlier"; geometry { main { count = 4; size = "64KB" } } }
         mistyped { mid = 1; did = 2; geometry {
             boot { count = 8; size = "8KB" }
             main { count = seven; size = "64KB" }
         } })");
+    // The same chip again, cut off in the middle.
     directory.write(std::string("site/") + kFile,
-                    "jedec_chips { cut { mid = 1; did = 3; command_set { type = \"scs\"\n");
+                    "jedec_chips { a { mid = 1; did = 5; name = \"later\"\n"
+                    "geometry.main.count = 1; command_set { type = \"scs\"\n");
     writeChips("excluded { mid = 1; did = 4\n%include \"absent.odb\"\n}", "default");
     const auto ignored = [](const std::string& name) {
         return Printed{"Warning: Ignoring the incomplete chip definition \"" + name + "\"\n", true};
     };
     const BankRecord detected = board.bank;
-    for (const uint32_t did : {2, 3, 4}) {
+    const std::pair<uint32_t, const char*> unusable[] = {{2, "mistyped"}, {4, "excluded"}};
+    for (const auto& [did, name] : unusable) {
         EXPECT_EQ(lookUp(did, {true, true, false}), (Detection{false, true, false}));
-        EXPECT_THAT(verdict(),
-                    ElementsAre(ignored("mistyped"), ignored("cut"), ignored("excluded")));
+        EXPECT_THAT(verdict(), ElementsAre(ignored(name))) << did;
     }
     EXPECT_EQ(board.bank.regions, detected.regions);
 
+    // No warning about definitions of other chips.
     lookUp(1, kBothSelected);
     EXPECT_THAT(verdict(), ElementsAre(Printed{"Detected 2 16-bit whole flash chips\n"}));
+    EXPECT_EQ(lookUp(3, {true, true, false}), (Detection{false, true, false}));
+    EXPECT_THAT(verdict(), IsEmpty());
+
+    // The earlier directory's definition is whole, so it stands as it was.
+    EXPECT_EQ(lookUp(5, {true, true, false}), kBothSelected);
+    EXPECT_THAT(verdict(),
+                ElementsAre(ignored("a"), Printed{"Detected 2 16-bit earlier flash chips\n"}));
+    EXPECT_EQ(board.bank.regions.at(0), (EraseRegion{0, 0, 4, 128 * kKiB}));
 }
 
 TEST(ParseFdi, FollowsTheListOfWidths) {

@@ -19,6 +19,7 @@ constexpr uint64_t kFinish = kStart + 6;
 class RunAgent : public testing::Test {
 protected:
     RunAgent() {
+        board.agent_address = kStart;
         board.service.offer("target_run", [this](const Value& in) {
             steps += "run ";
             sent = in["agent"];
@@ -38,20 +39,27 @@ protected:
         };
     }
 
-    Error run(const char* cpu, uint8_t bits = 16, const char* stall_reg = "r1") {
+    Error run(const char* cpu, uint8_t bits = 16, const char* stall_reg = "r1",
+              uint64_t start = kStart) {
         static constexpr uint32_t kImage[] = {0x22221111, 0x44443333};
         static constexpr agent_reg kRegisters[] = {{"r1", 0xAB, true}, {"r2", 2}, {}, {"r3", 3}};
         board.cpu_string = cpu;
         board.target.reset();
         steps.clear();
         agent_desc desc{.agent_size = sizeof kImage};
+        if (start != kStart) {
+            desc.start_given = true;
+            desc.start_addr = start;
+            desc.finish_addr = start + (kFinish - kStart);
+        }
         einfo e;
         run_agent(Board::kTi, kImage, &desc, bits, kRegisters, stall_reg, &e);
         EXPECT_THAT(board.target.breakpoints, IsEmpty());
         return {e.id, e.str};
     }
 
-    LinkedDriver board;
+    // RAM on both sides of the address from which cores may stop late.
+    LinkedDriver board{BoardSetup{.ram_base = kStart - 64 * kKiB}};
     uint64_t stop = kFinish;
     int32_t run_error = 0;
     std::string failing_step;
@@ -135,6 +143,11 @@ TEST_F(RunAgent, JudgesWhereTheAgentStopped) {
         EXPECT_EQ(run(cpu), error) << std::hex << pc;
         EXPECT_EQ(steps.ends_with("rcm_srs1? "), static_cast<bool>(error));
     }
+
+    // Below that address the core stops where it should.
+    constexpr uint64_t kLowStart = 0x1FFF'FF00;
+    stop = kLowStart + (kFinish - kStart) + 8;
+    EXPECT_EQ(run("id1825", 16, "r1", kLowStart), crashed);
 
     stop = kStart;
     EXPECT_EQ(run("PowerPC", 32, nullptr), (Error{-1, "The target agent stalled"}));
