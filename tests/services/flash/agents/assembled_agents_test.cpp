@@ -77,7 +77,7 @@ TEST(AssembledAgents, MipsAgentsMatchAnAssembler) {
         0xAC6B0000, 0xAC6C0000,   // L0: sw $11,0($3); sw $12,0($3)
         0xAC620000, 0x8C6E0000,   // L8: sw $2,0($3); lw $14,0($3)
         0x00000000, 0x01C47024,   // nop; and $14,$14,$4
-        0x15C4FFF9, 0x00000000,   // bne $14,$4,L0; nop
+        0x15C4FFFB, 0x00000000,   // bne $14,$4,L8; nop
         0xAC650000, 0x00607825,   // sw $5,0($3); or $15,$3,$0
         0x25460004, 0x8D0D0000,   // addiu $6,$10,4; L2c: lw $13,0($8)
         0x25080004, 0xADED0000,   // addiu $8,$8,4; sw $13,0($15)
@@ -536,17 +536,17 @@ TEST(AssembledAgents, ThumbAgentsMatchAnAssembler) {
         0x538C, 0x3602, 0x4556,   // strh r4, [r1, r6]; adds r6, #2; cmp r6, sl
         0xD9FA, 0x464C, 0x800C,   // bls.n L16; mov r4, r9; strh r4, [r1, #0]
         0x19AD, 0x1989, 0x4545,   // adds r5, r5, r6; adds r1, r1, r6; cmp r5, r8
-        0xD4E9, 0x0000, 0xE7FE,   // bmi.n L0; movs r0, r0; L2e: b.n L2e
+        0xD4ED, 0x0000, 0xE7FE,   // bmi.n L8; movs r0, r0; L2e: b.n L2e
     });
     expect_words(words_of(thumb::kScsPrelude32), {
         0x465C, 0x600C, 0x4664,   // L0: mov r4, fp; str r4, [r1, #0]; mov r4, ip
-        0x600C, 0x6008, 0x680F,   // str r4, [r1, #0]; str r0, [r1, #0]; ldr r7, [r1, #0]
-        0x4017, 0x4297, 0xD1F6,   // ands r7, r2; cmp r7, r2; bne.n L0
+        0x600C, 0x6008, 0x680F,   // str r4, [r1, #0]; L8: str r0, [r1, #0]; ldr r7, [r1, #0]
+        0x4017, 0x4297, 0xD1FA,   // ands r7, r2; cmp r7, r2; bne.n L8
         0x600B, 0x2600, 0x59AC,   // str r3, [r1, #0]; movs r6, #0; L16: ldr r4, [r5, r6]
         0x518C, 0x3604, 0x4556,   // str r4, [r1, r6]; adds r6, #4; cmp r6, sl
         0xD9FA, 0x464C, 0x600C,   // bls.n L16; mov r4, r9; str r4, [r1, #0]
         0x19AD, 0x1989, 0x4545,   // adds r5, r5, r6; adds r1, r1, r6; cmp r5, r8
-        0xD4E9, 0x0000, 0xE7FE,   // bmi.n L0; movs r0, r0; L2e: b.n L2e
+        0xD4ED, 0x0000, 0xE7FE,   // bmi.n L8; movs r0, r0; L2e: b.n L2e
     });
     expect_words(words_of(thumb::kCrcByBytes), {
         0x780C, 0x0025, 0x405D,   // L0: ldrb r4, [r1, #0]; movs r5, r4; eors r5, r3
