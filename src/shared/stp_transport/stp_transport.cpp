@@ -106,11 +106,22 @@ bool STPTransport::appendPacket(std::string_view packet) {
     return true;
 }
 
+// Whatever a dead transport queued, a loopback peer could still pull, as if the link were up.
+bool STPTransport::takesPackets() {
+    if (!isDead()) return true;
+    // The reason why it died, or else that it was closed.
+    if (!error_.failed()) {
+        error_ = {"[enqueueMessage]: not bound and not listening.", STPErrorCode::Failed};
+    }
+    return false;
+}
+
 int32_t STPTransport::enqueueMessage(STPMessage& message) {
     if (message.header.type == STPPacketType::Invalid) {
         error_ = {"[enqueueMessage]: invalid message header", STPErrorCode::Usage};
         return 0;
     }
+    if (!takesPackets()) return 0;
     if (++sequence_ == 0) ++sequence_;
     const auto sequence = static_cast<int32_t>(sequence_);
     message.writeHeaderWithSeq(sequence);
@@ -211,7 +222,8 @@ void STPTransport::splitPackets() {
 }
 
 void STPTransport::forwardPacket(std::string_view packet, STPTransport& target) {
-    if (target.appendPacket(packet) && target.output_.size() > kForwardingBacklog) {
+    if (target.takesPackets() && target.appendPacket(packet) &&
+        target.output_.size() > kForwardingBacklog) {
         blockedBy_.insert(&target);
         target.blocking_.insert(this);
     }

@@ -95,7 +95,7 @@ public:
     STPMessagePtr createMessage(RN source, RN destination, STPPacketType type, int32_t id,
                                 uint32_t flags);
     STPMessagePtr createReply(RN source, RN destination, int32_t replyTo, uint32_t flags);
-    // Only queues; a failure is left in getError().
+    // Only queues; a failure is left in getError(). A dead transport queues nothing.
     int32_t enqueueMessage(STPMessage& message);
     void handleWrite(STPError* error = nullptr);
     // For replies and control messages: never waits, and opens no conversation.
@@ -192,6 +192,7 @@ private:
 
     static STPTransport* firstAfter(int32_t id);
     void dropConnection(STPErrorCode code, const char* text);
+    bool takesPackets();
     bool appendPacket(std::string_view packet);
 
     bool reserveInput(size_t size);

@@ -94,6 +94,43 @@ TEST(TransportFailure, AnInvalidHeaderDropsTheConnection) {
     }
 }
 
+TEST(TransportFailure, ADeadTransportTakesNothingMoreAndSaysWhy) {
+    struct Way {
+        const char* name;
+        std::function<void(test::RawPeer&)> kill;
+        const char* reason;
+    };
+    const Way ways[] = {
+        {"invalid packet",
+         [](test::RawPeer& peer) {
+             peer.send(words({28, 4}));
+         },
+         "1: [handleRead]: remote host sent invalid packet"},
+        {"disconnect", [](test::RawPeer& peer) { peer.transport->disconnect(); },
+         "1: [enqueueMessage]: not bound and not listening."},
+    };
+    for (const Way& way : ways) {
+        test::RawPeer peer;
+        STPTransport& transport = *peer.transport;
+        STPMessage before(2, 1, kAscii, 0, 0, 0, 0, 0);
+        EXPECT_EQ(transport.enqueueMessage(before), 2);
+        way.kill(peer);
+        ASSERT_TRUE(transport.isDead()) << way.name;
+
+        STPError error;
+        STPMessage message(2, 1, kAscii, 0, 0, 0, 0, 0);
+        EXPECT_EQ(transport.enqueueMessage(message), 0) << way.name;
+        EXPECT_EQ(describe(transport.getError()), way.reason);
+        EXPECT_EQ(transport.sendAndFlush(message, 2, &error), 0) << way.name;
+        EXPECT_EQ(describe(error), way.reason);
+        EXPECT_EQ(transport.sendMessage(message, nullptr, &error), 0) << way.name;
+        EXPECT_EQ(describe(error), way.reason);
+        transport.sendSyncPacket(2, 1);
+        EXPECT_EQ(STPTransport::getMessageDepth(), 0);
+        EXPECT_EQ(peer.take(), "") << way.name;
+    }
+}
+
 TEST(TransportFailure, MoreInputThanABufferCanHoldDropsTheConnection) {
     int32_t offset = 0;
     uint32_t pending = 0x80000000;
