@@ -77,11 +77,10 @@ platform::Socket STPTransport::getFD() const {
     return listening_ ? listenSocket_ : platform::kNoSocket;
 }
 
-bool STPTransport::hasBufferedWork() const {
+bool STPTransport::hasBufferedWork() {
     if (isDead() || blockingSendDepth_ > 0) return false;
     if (input_.size() >= kBufferedWorkBytes && !waitingForRest_) return true;
-    return std::any_of(delayed_.begin(), delayed_.end(),
-                       [this](const STPMessagePtr& message) { return canDeliver(*message); });
+    return firstDeliverable().has_value();
 }
 
 bool STPTransport::wantsRead() const {

@@ -21,6 +21,7 @@
 #include "shared/libcxxutil/ut_retryhandler.h"
 #include "shared/stp_transport/stp_conversation.h"
 #include "shared/stp_transport/stp_error.h"
+#include "shared/stp_transport/stp_held_back.h"
 #include "shared/stp_transport/stp_message.h"
 #include "shared/stp_transport/stp_stream_buffer.h"
 
@@ -85,7 +86,7 @@ public:
     bool hasPendingOutput() const { return !loopback_ && hasOutputForPeer(); }
     bool hasOutputForPeer() const { return connected_ && output_.size() > 0; }
     // processReadBuffer has something to do without reading.
-    bool hasBufferedWork() const;
+    bool hasBufferedWork();
     bool wantsRead() const;
     bool getLastEnqueued(STPPacketType* type, int32_t* id) const;
     uint64_t getBytesReceived() const { return bytesReceived_; }
@@ -204,6 +205,8 @@ private:
 
     bool route(STPMessagePtr message);
     void dispatchToAll(const ListenerKey& key, STPMessage& message);
+    STPHeldBack::Window deliveryWindow() const;
+    std::optional<STPHeldBack::Place> firstDeliverable();
     void deliverDelayed();
     static void deliverDelayedOnAllLinks();
     bool flushBlocking(RetryHandler* retry);
@@ -235,7 +238,7 @@ private:
     std::multimap<ListenerKey, ResponseListener*> listeners_;
     std::vector<STPMessagePtr> responses_;
     MessageQueue unclaimed_;
-    MessageQueue delayed_;
+    STPHeldBack delayed_;
     std::vector<int32_t> awaited_;
     std::vector<std::pair<RN, RN>> syncRecords_;
 

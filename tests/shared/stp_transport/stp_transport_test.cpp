@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <numeric>
+
 #include "shared/stp_transport/stp_retryhandler.h"
 #include "support/captured_messages.h"
+#include "support/held_back_requests.h"
 #include "support/host/packet.h"
 #include "support/scripted_connection.h"
 
@@ -23,7 +27,7 @@ struct Recorder final : ResponseListener {
     explicit Recorder(STPTransport& transport) { transport.addListener(1, 2, this, kAscii); }
 
     bool handleMessage(STPMessage& message, bool /*sole*/) override {
-        if (refuse) return false;
+        if (refuse || (gate && !gate->canDeliver(message))) return false;
         bodies.emplace_back(message.getBody());
         header = message.header;
         if (then) then();
@@ -33,6 +37,8 @@ struct Recorder final : ResponseListener {
     const char* getMessageName(const STPMessage& /*message*/) override { return nullptr; }
 
     bool refuse = false;
+    // Refuses what the transport may not deliver now, as a connection end does.
+    const STPTransport* gate = nullptr;
     std::function<void()> then;
     std::vector<std::string> bodies;
     STPPacketHeader header;
@@ -203,6 +209,43 @@ TEST_F(Transport, DeliversInsideAMessageOnlyWhatTheNestingRulesAllow) {
     EXPECT_EQ(STPTransport::getMessageDepth(), 0);
 }
 
+TEST_F(Transport, LetsHeldBackMessagesGoInTheOrderTheyCameAsSoonAsEachMay) {
+    Recorder recorder(transport);
+    recorder.gate = &transport;
+    const auto packet = [](const char* body, uint32_t flags, uint32_t stamp, uint32_t counter) {
+        return Packet{.flags = flags, .stamp = stamp, .counter = counter, .body = body}.bytes();
+    };
+    peer.send(Packet{.reply_to = 99, .type = -1, .counter = 77}.bytes());
+
+    STPTransport::enterMessage({.stamp = 0x10005, .counter = 3});
+    test::ActingRetryHandler one_pass(
+        [&] {
+            peer.send(packet("other conversation", 0x4, 0x20005, 9) +
+                      packet("not deeper", 0x4, 0x10005, 4) +
+                      packet("behind the reply", 0x10, 0x30001, 77) +
+                      packet("unbound", 0, 0x30001, 1) + packet("nested", 0x4, 0x10005, 5));
+        },
+        0);
+    const int32_t sequence =
+        transport.sendMessage(*transport.createMessage(2, 1, kAscii, 0, 0x41), nullptr);
+    EXPECT_EQ(transport.awaitResponse(sequence, &one_pass, nullptr), nullptr);
+    EXPECT_THAT(recorder.bodies, ElementsAre("nested"));
+
+    // Handling a message, no longer awaiting strictly.
+    EXPECT_TRUE(transport.hasBufferedWork());
+    transport.processReadBuffer();
+    EXPECT_THAT(recorder.bodies, ElementsAre("nested", "not deeper", "unbound"));
+    EXPECT_FALSE(transport.hasBufferedWork());
+    EXPECT_NE(transport.takeResponse(99), nullptr);
+    transport.processReadBuffer();
+    EXPECT_EQ(recorder.bodies.back(), "behind the reply");
+
+    STPTransport::leaveMessage();
+    transport.processReadBuffer();
+    EXPECT_EQ(recorder.bodies.back(), "other conversation");
+    EXPECT_FALSE(transport.hasDelayedMessages());
+}
+
 TEST_F(Transport, EachConversationGetsANumberOtherThanZero) {
     STPTransport::setStampOrigin(0xAB);
     while (STPTransport::newStamp().conversation != 0xFFFF) {
@@ -275,6 +318,31 @@ TEST(TransportPair, ForwardsPacketsUnchangedAndStopsReadingUnderABacklog) {
     EXPECT_TRUE(recorder.bodies[0] == body);
     EXPECT_EQ(recorder.header.sequence, 3);
     EXPECT_TRUE(in.server->wantsRead());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeldBackRequests, GoInTheOrderTheyCameInTimeInProportionToTheirNumber) {
+    // The fastest of a few runs, which other work on the machine has disturbed least.
+    const auto seconds = [](uint32_t count) {
+        std::vector<uint32_t> expected(count + 1);
+        std::iota(expected.begin(), expected.end(), 0);
+        double fastest = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            const std::vector<uint32_t> order = test::chain_held_back_requests(count);
+            const std::chrono::duration<double> time = std::chrono::steady_clock::now() - start;
+            EXPECT_TRUE(order == expected) << count;
+            fastest = std::min(fastest, time.count());
+        }
+        return fastest;
+    };
+    const double few = seconds(4000);
+    const double many = seconds(16000);
+    // Four times as many would take sixteen times as long if each had to pass all the others.
+    EXPECT_LT(many, 8 * few);
 }
 
 }  // namespace
