@@ -121,7 +121,7 @@ int32_t STPTransport::enqueueMessage(STPMessage& message) {
         return 0;
     }
     if (!takesPackets()) return 0;
-    if (++sequence_ == 0) ++sequence_;
+    sequence_ = nextSequence(sequence_);
     const auto sequence = static_cast<int32_t>(sequence_);
     message.writeHeaderWithSeq(sequence);
     if (!appendPacket(message.getPacket())) return 0;

@@ -96,6 +96,10 @@ public:
     STPMessagePtr createMessage(RN source, RN destination, STPPacketType type, int32_t id,
                                 uint32_t flags);
     STPMessagePtr createReply(RN source, RN destination, int32_t replyTo, uint32_t flags);
+    // The number of the packet after `last`. 0 is none, since it stands for a failed send.
+    static constexpr uint32_t nextSequence(uint32_t last) {
+        return last == UINT32_MAX ? 1 : last + 1;
+    }
     // Only queues; a failure is left in getError(). A dead transport queues nothing.
     int32_t enqueueMessage(STPMessage& message);
     void handleWrite(STPError* error = nullptr);

@@ -69,6 +69,42 @@ TEST_F(Transport, NumbersPadsAndClosesWhatItSends) {
     EXPECT_EQ(id, 3);
 }
 
+TEST(TransportNumbers, NoPacketIsNumbered0) {
+    EXPECT_EQ(STPTransport::nextSequence(1), 2U);
+    EXPECT_EQ(STPTransport::nextSequence(0x7FFFFFFF), 0x80000000U);
+    EXPECT_EQ(STPTransport::nextSequence(0xFFFFFFFE), 0xFFFFFFFFU);
+    EXPECT_EQ(STPTransport::nextSequence(0xFFFFFFFF), 1U);
+}
+
+// A buffer that grew beyond this much gives the rest back once it runs empty.
+TEST(StreamBuffer, AnEmptiedBufferKeepsAtMost4MiBAnd128Bytes) {
+    constexpr size_t kKept = 4 * 1024 * 1024 + 128;
+    constexpr int32_t kInitial = 32768;
+    struct Case {
+        size_t grown_by;
+        size_t room_after;
+        bool same_block;
+    };
+    const Case cases[] = {
+        {6 << 20, kKept, false},
+        {kKept - kInitial, kKept, true},
+        {1 << 20, (1 << 20) + kInitial, true},
+    };
+    for (const Case& c : cases) {
+        STPStreamBuffer buffer(kInitial);
+        ASSERT_TRUE(buffer.reserve(c.grown_by));
+        const char* block = *buffer.sharedFields().data;
+        const size_t room = buffer.room();
+        buffer.commit(room);
+        buffer.consume(room / 2);
+        EXPECT_EQ(buffer.room(), 0U);
+        buffer.consume(room - room / 2);
+        EXPECT_EQ(buffer.room(), c.room_after) << c.grown_by;
+        EXPECT_EQ(*buffer.sharedFields().data == block, c.same_block) << c.grown_by;
+        EXPECT_EQ(*buffer.sharedFields().offset, 0);
+    }
+}
+
 TEST_F(Transport, AcceptsShortAndLongHeadersAndWaitsForThePadding) {
     Recorder recorder(transport);
     peer.send(words({32, 1, 1, 2, 0, 0, 14, 5}) + "a");
