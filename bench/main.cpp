@@ -1,5 +1,6 @@
 // Measures the library against references taken in the same run, and fails when a goal is missed.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,10 @@
 #include "support/build_output.h"
 
 namespace {
+
+// The largest block that the C library still takes from its heap, not from the system, once it
+// has seen one freed.
+constexpr int kSettledHeapBytes = 32 << 20;
 
 // Keeps each benchmark's fastest repetition, which other work on the machine has disturbed least.
 class FastestTimes : public benchmark::BenchmarkReporter {
@@ -79,6 +84,8 @@ bool measure() {
          1},
         {"heap after a million host calls / a thousand", "bytes", count(heap.after_a_million),
          count(heap.after_a_thousand), 1},
+        {"40,000 held-back requests against 10,000", "us", times["held_back_requests/40000"],
+         times["held_back_requests/10000"], 5},
     };
     std::printf("%-52s %10s %10s %-5s %6s %5s\n", "", "figure", "reference", "", "ratio", "goal");
     return std::ranges::count_if(goals, report) == std::ssize(goals);
@@ -87,6 +94,10 @@ bool measure() {
 }  // namespace
 
 int main(int argc, char** argv) try {
+    // What one repetition frees stays for the next, as in a heap that has settled; else the
+    // system's taking back and handing out again of pages would be timed with the library.
+    mallopt(M_MMAP_THRESHOLD, kSettledHeapBytes);
+    mallopt(M_TRIM_THRESHOLD, 2 * kSettledHeapBytes);
     gen_init_service(test::built_program("jedecflash_bench").c_str(), 0, kViewpathFast);
     benchmark::Initialize(&argc, argv);
     return measure() ? EXIT_SUCCESS : EXIT_FAILURE;

@@ -117,7 +117,8 @@ bool Svc_EventLoop::iterate() {
     if (IdleNotifier* notifier = IdleNotifier::getGlobalNotifier()) {
         notifier->notifyIdle(false);
         notifier->notifyTimers(false);
-        notifier->notifySocketActivity(getSleepTime(), true, true);
+        // This loop runs every timer, so every timer may end its wait.
+        notifier->notifySocketActivity(getSleepTime(), true, false);
     }
     return true;
 }

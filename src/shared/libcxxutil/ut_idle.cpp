@@ -153,8 +153,10 @@ void IdleNotifier::notifySocketActivity(int32_t timeoutMs, bool dispatch, bool n
     } else if (hasPendingWork()) {
         timeoutMs = 0;
     }
-    if (const int32_t untilTimer = msUntilNextTimer(nestedOnly); untilTimer >= 0) {
-        timeoutMs = std::min(timeoutMs, untilTimer);
+    // A wait without limit ends with the next timer too.
+    if (const int32_t untilTimer = msUntilNextTimer(nestedOnly);
+        untilTimer >= 0 && (timeoutMs < 0 || untilTimer < timeoutMs)) {
+        timeoutMs = untilTimer;
     }
     if (!dispatch && timeoutMs < 1 && !waitWhenIdle_) return;
 

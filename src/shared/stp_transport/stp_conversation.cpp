@@ -75,10 +75,14 @@ void STPConversationState::leaveMessage() {
 }
 
 bool STPConversationState::continuesConversation(const STPPacketHeader& header) {
-    if (!has_stamps()) return false;
-    const STPStamp& current = stamp_stack->back();
-    return current.word() == header.stamp &&
-           current.counter < static_cast<uint16_t>(header.counter);
+    const std::optional<STPStamp> current = innermostStamp();
+    return current && current->word() == header.stamp &&
+           current->counter < static_cast<uint16_t>(header.counter);
+}
+
+std::optional<STPStamp> STPConversationState::innermostStamp() {
+    if (!has_stamps()) return std::nullopt;
+    return stamp_stack->back();
 }
 
 void STPConversationState::freeStamps() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "shared/stp_transport/stp_packet.h"
 
@@ -44,6 +45,8 @@ public:
 protected:
     // The message belongs to the current conversation and is nested deeper in it.
     static bool continuesConversation(const STPPacketHeader& header);
+    // That of the innermost message being handled or awaited; none outside a conversation.
+    static std::optional<STPStamp> innermostStamp();
     static void freeStamps();
 
     // Counts the blocking sends on the stack.

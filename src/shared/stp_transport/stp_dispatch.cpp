@@ -46,7 +46,7 @@ bool STPTransport::route(STPMessagePtr message) {
     if (listenerCount > 1) {
         dispatchToAll(key, *message);
     } else if (listenerCount == 1 && !first->second->handleMessage(*message, !awaited)) {
-        delayed_.push_back(std::move(message));
+        delayed_.add(std::move(message));
         return false;
     }
 
@@ -104,16 +104,29 @@ bool STPTransport::canDeliver(const STPMessage& message) const {
     return nested;
 }
 
-// A handler may change the list, so each search starts from the head.
+// Which held-back messages canDeliver could let through, by the same rules.
+STPHeldBack::Window STPTransport::deliveryWindow() const {
+    if (blockingSendDepth_ > 0) return {};
+    if (!inMessage()) return {.all = true};
+    const bool unrelated = getMessageDepth() < kMaxUnrelatedDepth;
+    STPHeldBack::Window window{.unrelated = unrelated, .unbound = unrelated && strictAwaits_ == 0};
+    if (getMessageDepth() < kMaxMessageDepth) window.conversation = innermostStamp();
+    return window;
+}
+
+std::optional<STPHeldBack::Place> STPTransport::firstDeliverable() {
+    return delayed_.first(deliveryWindow(),
+                          [this](const STPMessage& message) { return canDeliver(message); });
+}
+
+// A handler may change what is held back, so each search starts afresh. They come out in the
+// order in which they came, each as soon as it may.
 void STPTransport::deliverDelayed() {
     // Bounds the offers to a listener that refuses for reasons of its own.
     for (size_t refusalsLeft = delayed_.size(); refusalsLeft > 0;) {
-        const auto due = std::ranges::find_if(
-            delayed_, [this](const auto& message) { return canDeliver(*message); });
-        if (due == delayed_.end()) return;
-        STPMessagePtr message = std::move(*due);
-        delayed_.erase(due);
-        refusalsLeft = route(std::move(message)) ? delayed_.size() : refusalsLeft - 1;
+        const std::optional<STPHeldBack::Place> due = firstDeliverable();
+        if (!due) return;
+        refusalsLeft = route(delayed_.take(*due)) ? delayed_.size() : refusalsLeft - 1;
     }
 }
 
@@ -128,8 +141,8 @@ void STPTransport::deliverDelayedOnAllLinks() {
 }
 
 void STPTransport::discardDelayedMessages(RN source, RN destination) {
-    delayed_.remove_if([&](const STPMessagePtr& message) {
-        return message->header.source == source && message->header.destination == destination;
+    delayed_.removeIf([&](const STPMessage& message) {
+        return message.header.source == source && message.header.destination == destination;
     });
 }
 

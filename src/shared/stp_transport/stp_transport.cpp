@@ -77,11 +77,10 @@ platform::Socket STPTransport::getFD() const {
     return listening_ ? listenSocket_ : platform::kNoSocket;
 }
 
-bool STPTransport::hasBufferedWork() const {
+bool STPTransport::hasBufferedWork() {
     if (isDead() || blockingSendDepth_ > 0) return false;
     if (input_.size() >= kBufferedWorkBytes && !waitingForRest_) return true;
-    return std::any_of(delayed_.begin(), delayed_.end(),
-                       [this](const STPMessagePtr& message) { return canDeliver(*message); });
+    return firstDeliverable().has_value();
 }
 
 bool STPTransport::wantsRead() const {
@@ -106,12 +105,23 @@ bool STPTransport::appendPacket(std::string_view packet) {
     return true;
 }
 
+// Whatever a dead transport queued, a loopback peer could still pull, as if the link were up.
+bool STPTransport::takesPackets() {
+    if (!isDead()) return true;
+    // The reason why it died, or else that it was closed.
+    if (!error_.failed()) {
+        error_ = {"[enqueueMessage]: not bound and not listening.", STPErrorCode::Failed};
+    }
+    return false;
+}
+
 int32_t STPTransport::enqueueMessage(STPMessage& message) {
     if (message.header.type == STPPacketType::Invalid) {
         error_ = {"[enqueueMessage]: invalid message header", STPErrorCode::Usage};
         return 0;
     }
-    if (++sequence_ == 0) ++sequence_;
+    if (!takesPackets()) return 0;
+    sequence_ = nextSequence(sequence_);
     const auto sequence = static_cast<int32_t>(sequence_);
     message.writeHeaderWithSeq(sequence);
     if (!appendPacket(message.getPacket())) return 0;
@@ -211,7 +221,8 @@ void STPTransport::splitPackets() {
 }
 
 void STPTransport::forwardPacket(std::string_view packet, STPTransport& target) {
-    if (target.appendPacket(packet) && target.output_.size() > kForwardingBacklog) {
+    if (target.takesPackets() && target.appendPacket(packet) &&
+        target.output_.size() > kForwardingBacklog) {
         blockedBy_.insert(&target);
         target.blocking_.insert(this);
     }

@@ -21,6 +21,7 @@
 #include "shared/libcxxutil/ut_retryhandler.h"
 #include "shared/stp_transport/stp_conversation.h"
 #include "shared/stp_transport/stp_error.h"
+#include "shared/stp_transport/stp_held_back.h"
 #include "shared/stp_transport/stp_message.h"
 #include "shared/stp_transport/stp_stream_buffer.h"
 
@@ -85,7 +86,7 @@ public:
     bool hasPendingOutput() const { return !loopback_ && hasOutputForPeer(); }
     bool hasOutputForPeer() const { return connected_ && output_.size() > 0; }
     // processReadBuffer has something to do without reading.
-    bool hasBufferedWork() const;
+    bool hasBufferedWork();
     bool wantsRead() const;
     bool getLastEnqueued(STPPacketType* type, int32_t* id) const;
     uint64_t getBytesReceived() const { return bytesReceived_; }
@@ -95,7 +96,11 @@ public:
     STPMessagePtr createMessage(RN source, RN destination, STPPacketType type, int32_t id,
                                 uint32_t flags);
     STPMessagePtr createReply(RN source, RN destination, int32_t replyTo, uint32_t flags);
-    // Only queues; a failure is left in getError().
+    // The number of the packet after `last`. 0 is none, since it stands for a failed send.
+    static constexpr uint32_t nextSequence(uint32_t last) {
+        return last == UINT32_MAX ? 1 : last + 1;
+    }
+    // Only queues; a failure is left in getError(). A dead transport queues nothing.
     int32_t enqueueMessage(STPMessage& message);
     void handleWrite(STPError* error = nullptr);
     // For replies and control messages: never waits, and opens no conversation.
@@ -192,6 +197,7 @@ private:
 
     static STPTransport* firstAfter(int32_t id);
     void dropConnection(STPErrorCode code, const char* text);
+    bool takesPackets();
     bool appendPacket(std::string_view packet);
 
     bool reserveInput(size_t size);
@@ -203,6 +209,8 @@ private:
 
     bool route(STPMessagePtr message);
     void dispatchToAll(const ListenerKey& key, STPMessage& message);
+    STPHeldBack::Window deliveryWindow() const;
+    std::optional<STPHeldBack::Place> firstDeliverable();
     void deliverDelayed();
     static void deliverDelayedOnAllLinks();
     bool flushBlocking(RetryHandler* retry);
@@ -234,7 +242,7 @@ private:
     std::multimap<ListenerKey, ResponseListener*> listeners_;
     std::vector<STPMessagePtr> responses_;
     MessageQueue unclaimed_;
-    MessageQueue delayed_;
+    STPHeldBack delayed_;
     std::vector<int32_t> awaited_;
     std::vector<std::pair<RN, RN>> syncRecords_;
 

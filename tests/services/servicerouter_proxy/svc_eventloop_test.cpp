@@ -1,8 +1,14 @@
 #include "services/servicerouter_proxy/svc_eventloop.h"
 
+#include <chrono>
 #include <climits>
+#include <optional>
 
 #include "router_fixture.h"
+#include "shared/libcxxutil/ut_idle.h"
+#include "shared/libcxxutil/ut_qvxlog.h"
+#include "support/host/os.h"
+#include "support/waitable.h"
 
 namespace {
 
@@ -125,6 +131,50 @@ TEST_F(EventLoop, ChangesTakeEffectNextTimeButADestroyedActionNeverRuns) {
         trace += ' ';
     }
     EXPECT_EQ(trace, "1rcg ag Ff");
+}
+
+TEST_F(EventLoop, EachWaitLastsTheSleepTimeUnlessATimerFallsDueFirst) {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    struct Alarm : AlarmHandler {
+        explicit Alarm(std::optional<Clock::time_point>& rang) : AlarmHandler(50), rang_(rang) {}
+        void onAlarm() override { rang_ = Clock::now(); }
+        std::optional<Clock::time_point>& rang_;
+    };
+    // Ends a wait that nothing else ends.
+    struct Guard : ObjectListener {
+        bool isActive() override { return true; }
+        platform::WaitHandle getHandle() override { return waitable.handle(); }
+        void onSignaled(size_t /*index*/) override { waitable.clear(); }
+        test::Waitable waitable;
+    } guard;
+    IdleNotifier& notifier = *IdleNotifier::getGlobalNotifier();
+    // Nothing but the loop's own timers is to end its waits.
+    const bool reporting = notifier.removeTimer(&initLogStats());
+    notifier.addObjectListener(&guard);
+    Svc_EventLoop loop;
+
+    // Without any provider of the sleep time.
+    const auto start = Clock::now();
+    loop.iterate();
+    const auto slept = Clock::now() - start;
+    EXPECT_TRUE(slept >= 950ms && slept < 1500ms) << (slept / 1ms);
+
+    // The loop runs every timer, so every timer ends its wait, one of a one-shot alarm too.
+    Sleep chosen(2000, false);
+    loop.setSleepTime(&chosen);
+    for (const int32_t sleep : {2000, -1}) {
+        chosen.time_ = sleep;
+        const test::os::DelayedWork late(1500, [&] { guard.waitable.signal(); });
+        std::optional<Clock::time_point> rang;
+        const auto set = Clock::now();
+        new Alarm(rang);
+        for (int pass = 0; pass < 5 && !rang; ++pass) loop.iterate();
+        ASSERT_TRUE(rang) << sleep;
+        EXPECT_LT(*rang - set, 900ms) << sleep;
+    }
+    notifier.removeObjectListener(&guard);
+    if (reporting) notifier.addTimer(&initLogStats(), 1000);
 }
 
 TEST_F(EventLoop, TheNearestProviderSetsTheSleepTime) {

@@ -100,6 +100,42 @@ TEST_F(EventLoop, TimersFireInOrderAndMayRemoveEachOther) {
     EXPECT_EQ(calls, "oppp");
 }
 
+TEST_F(EventLoop, EveryWaitEndsWithTheNextTimerThatMayRunThere) {
+    struct Case {
+        int32_t timeout_ms;
+        bool nested_only;
+        bool timer_may_run_nested;
+        bool cut_short;
+    };
+    const Case cases[] = {
+        {-1, false, true, true},
+        {-1, true, true, true},
+        {400, false, false, true},
+        {400, true, false, false},
+    };
+    struct Timed : Timer {
+        using Timer::Timer;
+        bool mayRunNested() override { return nests; }
+        bool nests = true;
+    };
+    // Ends a wait that no timer ends; each case is over long before.
+    Object guard;
+    loop.addObjectListener(&guard);
+    const test::os::DelayedWork late(2000, [&] { guard.waitable.signal(); });
+    for (const Case& c : cases) {
+        Timed timer(note('t'));
+        timer.nests = c.timer_may_run_nested;
+        loop.addTimer(&timer, 50);
+        const auto start = std::chrono::steady_clock::now();
+        loop.notifySocketActivity(c.timeout_ms, true, c.nested_only);
+        const auto time = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(time < 300ms, c.cut_short) << &c - cases;
+        EXPECT_GE(time, 40ms) << &c - cases;
+        loop.removeTimer(&timer);
+    }
+    loop.removeObjectListener(&guard);
+}
+
 TEST(TimerQueue, OrdersAcrossTheWrapOfTheTickCount) {
     Timer early;
     Timer late;

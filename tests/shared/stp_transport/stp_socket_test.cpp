@@ -3,6 +3,7 @@
 
 #include "platform/clock.h"
 #include "shared/gen_fdset.h"
+#include "shared/indgensys/host.h"
 #include "shared/libcxxutil/ut_idle.h"
 #include "shared/stp_transport/stp_socket_listener.h"
 #include "support/host/os.h"
@@ -167,6 +168,44 @@ TEST(SocketTransport, ASendThatCannotFinishGivesZeroAndEndsItsNesting) {
     EXPECT_THAT(error.text, StartsWith("[handle"));
     EXPECT_EQ(STPTransport::getMessageDepth(), 0);
     EXPECT_EQ(STPTransport::currentStamp().conversation, 0);
+}
+
+TEST(SocketTransport, NothingIsDeliveredWhileASendWaitsForItsBytesToLeave) {
+    const test::SocketPair pair;
+    const STPMessage urgent(1, 2, STPPacketType::Ascii, 0, 0, stp_flag::kAlwaysDeliverable, 0, 0);
+    ASSERT_TRUE(pair.client->canDeliver(urgent));
+    std::vector<bool> meanwhile;
+    // The peer reads what it can, so that the send ends.
+    test::ActingRetryHandler reading([&] {
+        meanwhile.push_back(pair.client->canDeliver(urgent));
+        STPTransport::serviceFirst(100, {pair.client.get(), pair.server.get()});
+    });
+    const STPMessagePtr message = huge_message(*pair.client);
+    message->header.flags = stp_flag::kOneWay;
+    STPError error;
+    EXPECT_NE(pair.client->sendMessage(*message, &reading, &error), 0) << error.text;
+    ASSERT_FALSE(meanwhile.empty());
+    EXPECT_EQ(std::ranges::count(meanwhile, true), 0);
+    EXPECT_TRUE(pair.client->canDeliver(urgent));
+}
+
+TEST(SocketTransport, NamesAPeerOnThisMachineByTheAddressOfTheMachinesName) {
+    const test::SocketPair pair;
+    ASSERT_STREQ(pair.server->getPeerAddress(false), "127.0.0.1");
+    // What the system says, as the others on the network would ask it.
+    const std::string name = gen_gethostname(false);
+    std::string expected = name.empty() ? "127.0.0.1" : name;
+    if (const auto address = platform::resolve_ipv4_host(name.c_str()); address && !name.empty()) {
+        expected = std::to_string(*address >> 24) + "." + std::to_string(*address >> 16 & 0xFF) +
+                   "." + std::to_string(*address >> 8 & 0xFF) + "." +
+                   std::to_string(*address & 0xFF);
+    }
+    const char* host = pair.server->getPeerHostAddress(false);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(std::string(host), expected);
+    EXPECT_EQ(std::string(pair.server->getPeerHostAddress(true)), expected);
+    pair.server->disconnect();
+    EXPECT_EQ(pair.server->getPeerHostAddress(true), nullptr);
 }
 
 TEST(SocketTransport, FailuresAreNamedAndLeaveNoSocketOpen) {

@@ -18,6 +18,10 @@ constexpr const char* kTags[] = {"x", "y", "z"};
 constexpr STPMessageEntry kReceived[] = {{"bound", "n:%num% ", 0, 0x5}, {"detect", "", 1, 0x1}};
 constexpr STPMessageEntry kSent[] = {{"a", "", 0, 1}, {"c", "", 1, 1}, {"e", "", 2, 1}};
 constexpr STPInterface kInterface{"Test", "server", "1", 0, kTags, kReceived, kSent};
+// Bound to a conversation, always deliverable, neither.
+constexpr STPMessageEntry kClassed[] = {
+    {"bound", "", 0, 0x5}, {"free", "", 1, 0x11}, {"plain", "", 2, 0x1}};
+constexpr STPInterface kClassedInterface{"Classed", "server", "1", 0, kTags, kClassed, kSent};
 
 std::string control(int32_t id, std::string body = "", uint32_t flags = Packet::kOneWay) {
     return Packet{.type = Packet::kControl, .id = id, .flags = flags, .body = std::move(body)}
@@ -241,6 +245,63 @@ TEST_F(Connection, HeldBackMessagesKeepItAliveUntilDeliveredOrDiscarded) {
     EXPECT_EQ(end->getNumRefs(), 1);
     EXPECT_FALSE(peer.transport->hasDelayedMessages());
     EXPECT_EQ(delivered, 2);
+}
+
+// The delivery class of each message comes from its control id or its entry's flags.
+TEST(ConnectionEnd, DeliversWhileAStrictHostCallIsAwaitedOnlyWhatIsNotBoundToAConversation) {
+    test::RawPeer peer;
+    const auto end = make_ref<test::ScriptedConnection>(kClassedInterface);
+    end->setTransport(peer.transport.get(), 0, 0, 0);
+    end->useOwnTables();
+    std::vector<std::pair<int32_t, uint32_t>> handled;
+    end->handler = [&](STPMessage& message, STPMessage*, int32_t index) {
+        handled.emplace_back(index, message.header.flags);
+    };
+    const auto numbered = [](uint32_t sequence, int32_t type, int32_t id, uint32_t flags,
+                             std::string body = "") {
+        return Packet{
+            .sequence = sequence, .type = type, .id = id, .flags = flags, .body = std::move(body)}
+            .bytes();
+    };
+    test::ActingRetryHandler host([&] {
+        const std::string written = peer.take();
+        std::string_view stream = written;
+        const std::optional<Packet> call = Packet::take(stream);
+        ASSERT_TRUE(call);
+        peer.send(numbered(11, Packet::kControl, 9, 0) + numbered(12, Packet::kControl, 12, 0) +
+                  numbered(13, Packet::kControl, -1, 0) + numbered(14, Packet::kControl, 8, 0) +
+                  numbered(15, Packet::kControl, 1, 0, "tags:[ ] msgs:(1)[ { id:9 name:c } ]") +
+                  numbered(16, Packet::kControl, 2, Packet::kWantsReply) +
+                  numbered(17, Packet::kControl, 3, 0) + numbered(18, Packet::kAscii, 0, 0) +
+                  numbered(19, Packet::kAscii, 1, 0) + numbered(20, Packet::kAscii, 2, 0) +
+                  Packet{.reply_to = call->sequence, .type = Packet::kReply}.bytes());
+    });
+    test::CapturedLog log;
+    ASSERT_TRUE(STPCall(*end, 0, {.flags = 0x41, .retry = &host}).send());
+
+    const auto notes = [&] {
+        std::vector<std::string> delays;
+        for (const std::string& text : log.takeTexts("STP__Classed [2,1]")) {
+            if (text.starts_with("Note: Delaying")) delays.push_back(text);
+        }
+        return delays;
+    };
+    EXPECT_THAT(notes(), ElementsAre("Note: Delaying delivery of N/A (11,0)",
+                                     "Note: Delaying delivery of N/A (12,0)",
+                                     "Note: Delaying delivery of bound (18,0)",
+                                     "Note: Delaying delivery of plain (20,0)"));
+    EXPECT_THAT(handled, ElementsAre(std::pair(1, 0x10U)));
+    EXPECT_EQ(end->findSendEntry("c")->id, 9);
+    const std::string written = peer.take();
+    std::string_view stream = written;
+    const std::optional<Packet> formats = Packet::take(stream);
+    ASSERT_TRUE(formats);
+    EXPECT_EQ(formats->reply_to, 16U);
+    EXPECT_TRUE(formats->body.starts_with("msgs:(0x3 )[ { name:bound ")) << formats->body;
+
+    peer.transport->processReadBuffer();
+    EXPECT_THAT(handled, ElementsAre(std::pair(1, 0x10U), std::pair(0, 0x4U), std::pair(2, 0U)));
+    EXPECT_FALSE(peer.transport->hasDelayedMessages());
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <numeric>
+
 #include "shared/stp_transport/stp_retryhandler.h"
 #include "support/captured_messages.h"
+#include "support/held_back_requests.h"
 #include "support/host/packet.h"
 #include "support/scripted_connection.h"
 
@@ -23,7 +27,7 @@ struct Recorder final : ResponseListener {
     explicit Recorder(STPTransport& transport) { transport.addListener(1, 2, this, kAscii); }
 
     bool handleMessage(STPMessage& message, bool /*sole*/) override {
-        if (refuse) return false;
+        if (refuse || (gate && !gate->canDeliver(message))) return false;
         bodies.emplace_back(message.getBody());
         header = message.header;
         if (then) then();
@@ -33,6 +37,8 @@ struct Recorder final : ResponseListener {
     const char* getMessageName(const STPMessage& /*message*/) override { return nullptr; }
 
     bool refuse = false;
+    // Refuses what the transport may not deliver now, as a connection end does.
+    const STPTransport* gate = nullptr;
     std::function<void()> then;
     std::vector<std::string> bodies;
     STPPacketHeader header;
@@ -63,6 +69,42 @@ TEST_F(Transport, NumbersPadsAndClosesWhatItSends) {
     EXPECT_EQ(id, 3);
 }
 
+TEST(TransportNumbers, NoPacketIsNumbered0) {
+    EXPECT_EQ(STPTransport::nextSequence(1), 2U);
+    EXPECT_EQ(STPTransport::nextSequence(0x7FFFFFFF), 0x80000000U);
+    EXPECT_EQ(STPTransport::nextSequence(0xFFFFFFFE), 0xFFFFFFFFU);
+    EXPECT_EQ(STPTransport::nextSequence(0xFFFFFFFF), 1U);
+}
+
+// A buffer that grew beyond this much gives the rest back once it runs empty.
+TEST(StreamBuffer, AnEmptiedBufferKeepsAtMost4MiBAnd128Bytes) {
+    constexpr size_t kKept = 4 * 1024 * 1024 + 128;
+    constexpr int32_t kInitial = 32768;
+    struct Case {
+        size_t grown_by;
+        size_t room_after;
+        bool same_block;
+    };
+    const Case cases[] = {
+        {6 << 20, kKept, false},
+        {kKept - kInitial, kKept, true},
+        {1 << 20, (1 << 20) + kInitial, true},
+    };
+    for (const Case& c : cases) {
+        STPStreamBuffer buffer(kInitial);
+        ASSERT_TRUE(buffer.reserve(c.grown_by));
+        const char* block = *buffer.sharedFields().data;
+        const size_t room = buffer.room();
+        buffer.commit(room);
+        buffer.consume(room / 2);
+        EXPECT_EQ(buffer.room(), 0U);
+        buffer.consume(room - room / 2);
+        EXPECT_EQ(buffer.room(), c.room_after) << c.grown_by;
+        EXPECT_EQ(*buffer.sharedFields().data == block, c.same_block) << c.grown_by;
+        EXPECT_EQ(*buffer.sharedFields().offset, 0);
+    }
+}
+
 TEST_F(Transport, AcceptsShortAndLongHeadersAndWaitsForThePadding) {
     Recorder recorder(transport);
     peer.send(words({32, 1, 1, 2, 0, 0, 14, 5}) + "a");
@@ -91,6 +133,43 @@ TEST(TransportFailure, AnInvalidHeaderDropsTheConnection) {
         EXPECT_TRUE(peer.transport->isDead());
         EXPECT_EQ(describe(peer.transport->getError()),
                   "1: [handleRead]: remote host sent invalid packet");
+    }
+}
+
+TEST(TransportFailure, ADeadTransportTakesNothingMoreAndSaysWhy) {
+    struct Way {
+        const char* name;
+        std::function<void(test::RawPeer&)> kill;
+        const char* reason;
+    };
+    const Way ways[] = {
+        {"invalid packet",
+         [](test::RawPeer& peer) {
+             peer.send(words({28, 4}));
+         },
+         "1: [handleRead]: remote host sent invalid packet"},
+        {"disconnect", [](test::RawPeer& peer) { peer.transport->disconnect(); },
+         "1: [enqueueMessage]: not bound and not listening."},
+    };
+    for (const Way& way : ways) {
+        test::RawPeer peer;
+        STPTransport& transport = *peer.transport;
+        STPMessage before(2, 1, kAscii, 0, 0, 0, 0, 0);
+        EXPECT_EQ(transport.enqueueMessage(before), 2);
+        way.kill(peer);
+        ASSERT_TRUE(transport.isDead()) << way.name;
+
+        STPError error;
+        STPMessage message(2, 1, kAscii, 0, 0, 0, 0, 0);
+        EXPECT_EQ(transport.enqueueMessage(message), 0) << way.name;
+        EXPECT_EQ(describe(transport.getError()), way.reason);
+        EXPECT_EQ(transport.sendAndFlush(message, 2, &error), 0) << way.name;
+        EXPECT_EQ(describe(error), way.reason);
+        EXPECT_EQ(transport.sendMessage(message, nullptr, &error), 0) << way.name;
+        EXPECT_EQ(describe(error), way.reason);
+        transport.sendSyncPacket(2, 1);
+        EXPECT_EQ(STPTransport::getMessageDepth(), 0);
+        EXPECT_EQ(peer.take(), "") << way.name;
     }
 }
 
@@ -166,6 +245,43 @@ TEST_F(Transport, DeliversInsideAMessageOnlyWhatTheNestingRulesAllow) {
     EXPECT_EQ(STPTransport::getMessageDepth(), 0);
 }
 
+TEST_F(Transport, LetsHeldBackMessagesGoInTheOrderTheyCameAsSoonAsEachMay) {
+    Recorder recorder(transport);
+    recorder.gate = &transport;
+    const auto packet = [](const char* body, uint32_t flags, uint32_t stamp, uint32_t counter) {
+        return Packet{.flags = flags, .stamp = stamp, .counter = counter, .body = body}.bytes();
+    };
+    peer.send(Packet{.reply_to = 99, .type = -1, .counter = 77}.bytes());
+
+    STPTransport::enterMessage({.stamp = 0x10005, .counter = 3});
+    test::ActingRetryHandler one_pass(
+        [&] {
+            peer.send(packet("other conversation", 0x4, 0x20005, 9) +
+                      packet("not deeper", 0x4, 0x10005, 4) +
+                      packet("behind the reply", 0x10, 0x30001, 77) +
+                      packet("unbound", 0, 0x30001, 1) + packet("nested", 0x4, 0x10005, 5));
+        },
+        0);
+    const int32_t sequence =
+        transport.sendMessage(*transport.createMessage(2, 1, kAscii, 0, 0x41), nullptr);
+    EXPECT_EQ(transport.awaitResponse(sequence, &one_pass, nullptr), nullptr);
+    EXPECT_THAT(recorder.bodies, ElementsAre("nested"));
+
+    // Handling a message, no longer awaiting strictly.
+    EXPECT_TRUE(transport.hasBufferedWork());
+    transport.processReadBuffer();
+    EXPECT_THAT(recorder.bodies, ElementsAre("nested", "not deeper", "unbound"));
+    EXPECT_FALSE(transport.hasBufferedWork());
+    EXPECT_NE(transport.takeResponse(99), nullptr);
+    transport.processReadBuffer();
+    EXPECT_EQ(recorder.bodies.back(), "behind the reply");
+
+    STPTransport::leaveMessage();
+    transport.processReadBuffer();
+    EXPECT_EQ(recorder.bodies.back(), "other conversation");
+    EXPECT_FALSE(transport.hasDelayedMessages());
+}
+
 TEST_F(Transport, EachConversationGetsANumberOtherThanZero) {
     STPTransport::setStampOrigin(0xAB);
     while (STPTransport::newStamp().conversation != 0xFFFF) {
@@ -238,6 +354,31 @@ TEST(TransportPair, ForwardsPacketsUnchangedAndStopsReadingUnderABacklog) {
     EXPECT_TRUE(recorder.bodies[0] == body);
     EXPECT_EQ(recorder.header.sequence, 3);
     EXPECT_TRUE(in.server->wantsRead());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeldBackRequests, GoInTheOrderTheyCameInTimeInProportionToTheirNumber) {
+    // The fastest of a few runs, which other work on the machine has disturbed least.
+    const auto seconds = [](uint32_t count) {
+        std::vector<uint32_t> expected(count + 1);
+        std::iota(expected.begin(), expected.end(), 0);
+        double fastest = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            const std::vector<uint32_t> order = test::chain_held_back_requests(count);
+            const std::chrono::duration<double> time = std::chrono::steady_clock::now() - start;
+            EXPECT_TRUE(order == expected) << count;
+            fastest = std::min(fastest, time.count());
+        }
+        return fastest;
+    };
+    const double few = seconds(4000);
+    const double many = seconds(16000);
+    // Four times as many would take sixteen times as long if each had to pass all the others.
+    EXPECT_LT(many, 8 * few);
 }
 
 }  // namespace
