@@ -343,8 +343,8 @@ private:
     }
 
     void openLog(const char* name);
-    void lendLog(STPSpecClass& conn) const;
-    void withdrawLog(STPSpecClass& conn) const;
+    void lendLog(STPSpecClass& conn);
+    void withdrawLog(STPSpecClass& conn);
 
     void attachRouterTransport(STPTransport* transport, uint32_t traceId);
     bool initializeOrWarn(bool persistent, RetryHandler* rt);
@@ -394,6 +394,7 @@ private:
 
     OwnedStream _logFile;
     std::unique_ptr<STPLog> _log;
+    bool _routerUsesLog = false;  // the router connection writes into _log
 
     // A factory is pending until the router has been told of it, and then waits for its RN.
     std::vector<ServiceFactory*> _pendingFactories;

@@ -273,6 +273,37 @@ TEST_F(Connections, ALogThatGoesIsForgottenEverywhere) {
     EXPECT_EQ(dropped->receiveLog(), nullptr);
 }
 
+// While muted, a log hides from the connections' sendLog() and receiveLog().
+class MutableLog : public CollectingLog {
+public:
+    using CollectingLog::CollectingLog;
+    bool isReceived() const override { return !muted; }
+
+    bool muted = false;
+};
+
+TEST_F(Connections, AMutedLogIsWithdrawnAsWell) {
+    Lines first, second;
+    auto owned = std::make_unique<MutableLog>(first);
+    MutableLog* const muted = owned.get();
+    const Ref<Proxy> proxy = makeProxy();
+    proxy->setLog(std::move(owned));
+    ASSERT_TRUE(proxy->connectToSpecifiedRouter(true, "127.0.0.1", router.port(), rt));
+    ASSERT_EQ(request(*proxy, "echo", *end), "connected");
+
+    muted->muted = true;
+    EXPECT_TRUE(proxy->dropServiceConnection(end.get(), rt, false));
+    muted->muted = false;
+    EXPECT_EQ(end->sendLog(), nullptr);
+    EXPECT_EQ(end->receiveLog(), nullptr);
+
+    muted->muted = true;
+    proxy->setLog(std::make_unique<CollectingLog>(second));
+    sync(*proxy);
+    EXPECT_THAT(second, testing::Contains(HasSubstr("RequestPluginIdForService")))
+        << "the router connection has the new log";
+}
+
 TEST_F(Connections, LogLinesAreForwardedOnRequest) {
     const std::string question(20000, 'q');
     for (const bool full : {false, true}) {
