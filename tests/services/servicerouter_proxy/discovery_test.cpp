@@ -8,12 +8,14 @@
 #include "shared/indgensys/process.h"
 #include "support/build_output.h"
 #include "support/host/library.h"
+#include "support/other_user.h"
 
 namespace {
 
 using Discovery = WithRouter;
 using LocationFile = WithRouter;
 using std::filesystem::exists;
+using std::filesystem::perms;
 
 constexpr const char* kNoLauncher = "error: A non-IDE application attempts to launch svc_router";
 constexpr const char* kCannotLaunch = "warning: Unable to launch service router.";
@@ -294,6 +296,87 @@ TEST_F(LocationFile, IsWrittenReadLockedAndRemoved) {
     EXPECT_THAT(messages.take(), testing::ElementsAre(testing::HasSubstr("Pid")));
     file.remove();
     EXPECT_FALSE(exists(location_file));
+}
+
+constexpr const char* kDistrusted = "warning: Ignoring the service router file ";
+
+TEST_F(LocationFile, IsBelievedOnlyWhenNobodyElseCouldHaveWrittenIt) {
+    if (!test::temporary_directory_is_shared()) {
+        GTEST_SKIP() << "each account has a temporary directory of its own";
+    }
+    namespace fs = std::filesystem;
+    const auto expectRefused = [&](const std::string& what) {
+        EXPECT_EQ(readRouterPort("lab", nullptr, nullptr), 0) << what;
+        EXPECT_THAT(messages.take(), testing::ElementsAre(testing::StartsWith(kDistrusted)))
+            << what;
+    };
+    ASSERT_EQ(readRouterPort("lab", nullptr, nullptr), router.port());
+
+    for (const perms writable : {perms::group_write, perms::others_write}) {
+        fs::permissions(location_file, writable, fs::perm_options::add);
+        expectRefused("writable by others");
+        fs::permissions(location_file, writable, fs::perm_options::remove);
+    }
+
+    const std::string real = dir / "real";
+    fs::rename(location_file, real);
+    fs::create_symlink(real, location_file);
+    expectRefused("a link to a file of ours");
+    fs::remove(location_file);
+
+    ASSERT_TRUE(test::make_fifo(location_file));
+    expectRefused("a FIFO, which nobody writes to");
+    fs::remove(location_file);
+
+    fs::rename(real, location_file);
+    EXPECT_EQ(readRouterPort("lab", nullptr, nullptr), router.port());
+    if (!test::give_to_other_user(location_file)) {
+        GTEST_SKIP() << "no file can be given to user " << test::kOtherUser;
+    }
+    expectRefused("another user's");
+    EXPECT_FALSE(createGlobal({}));
+    EXPECT_THAT(messages.take(), testing::ElementsAre(testing::StartsWith(kDistrusted)));
+    EXPECT_EQ(router.connectedCount(), 0u) << "the router that it names is not asked";
+}
+
+TEST_F(LocationFile, IsMadeAnewForItsOwnerAlone) {
+    namespace fs = std::filesystem;
+    const std::string victim = dir / "victim";
+    test::write_file(victim, "mine");
+    fs::remove(location_file);
+    bool linked = test::temporary_directory_is_shared();
+    if (linked) fs::create_symlink(victim, location_file);
+    if (!linked) test::write_file(location_file, "Port = 1\nPid = 1\n");
+
+    RouterLocationFile file(4000, "lab", nullptr, nullptr);
+    EXPECT_EQ(test::read_file(victim), "mine");
+    EXPECT_FALSE(fs::is_symlink(location_file));
+    EXPECT_EQ(readRouterPort("lab", nullptr, nullptr), 4000);
+    bool hard = true;
+    ASSERT_TRUE(file.lock(&hard));
+    if (test::temporary_directory_is_shared()) {
+        constexpr perms kOwnerOnly = perms::owner_read | perms::owner_write;
+        EXPECT_EQ(fs::status(location_file).permissions(), kOwnerOnly);
+        EXPECT_EQ(fs::status(location_file + ".lock").permissions(), kOwnerOnly);
+    }
+    EXPECT_TRUE(file.unlock());
+}
+
+TEST_F(LocationFile, EveryZoneHasALockOfItsOwnBesideItsFile) {
+    std::vector<std::unique_ptr<RouterLocationFile>> files;
+    bool hard = false;
+    for (const char* zone : {"x", "x.b", "x.c", "a.lock", "lab"}) {
+        files.push_back(std::make_unique<RouterLocationFile>(4000, zone, nullptr, nullptr));
+        EXPECT_TRUE(files.back()->lock(&hard)) << zone;
+        EXPECT_EQ(readRouterPort(zone, nullptr, nullptr), 4000) << zone;
+    }
+    EXPECT_TRUE(exists(dir / "svc_x.lock"));
+    EXPECT_TRUE(exists(dir / "svc_x.b.lock"));
+    EXPECT_TRUE(exists(location_file + ".lock")) << "the lock of a zone without a dot";
+    removeRouterFile("a.lock", nullptr, nullptr);
+    EXPECT_TRUE(exists(dir / "svc_a.lock.lock"));
+    for (const auto& file : files) EXPECT_TRUE(file->unlock());
+    EXPECT_FALSE(exists(dir / "svc_a.lock.lock"));
 }
 
 }  // namespace
