@@ -145,7 +145,7 @@ public:
                                   HookText* errorText);
     bool awaitConnectionReply(const char* serviceName, STPSpecClass* conn, bool* wasFound,
                               bool* wasAccepted, uint32_t cookie, RetryHandler* rt,
-                              DirectListenerPtr direct, HookText* errorText);
+                              std::unique_ptr<DirectConnectWait> direct, HookText* errorText);
     uint32_t nextClientCookie() { return _nextClientCookie++; }
 
     // ---- The records of connections, and their end (proxy_connections.cpp)
@@ -355,10 +355,11 @@ private:
 
     bool requestConnection(const ServiceRequest& request, STPSpecClass* conn, bool* wasFound,
                            bool* wasAccepted, RetryHandler* rt, HookText* errorText);
-    const char* whyNoReply(const STPTransport* transport) const;
+    const char* whyNoReply() const;
     bool attachSharedObject(STPSpecClass& conn, const ConnectionReplyRecord& reply);
     bool attachAcceptedConnection(STPSpecClass& conn, const ConnectionReplyRecord& reply,
-                                  RetryHandler* rt, DirectListenerPtr direct);
+                                  RetryHandler* rt, std::unique_ptr<DirectConnectWait> direct);
+    bool abandonRequestedConnection(const ConnectionReplyRecord& reply, bool rnTaken);
 
     const ServiceConnectionRecord* findRecord(
         const std::function<bool(const ServiceConnectionRecord&)>& matches) const;

@@ -3,6 +3,7 @@
 #include "shared/indgensys/process.h"
 #include "shared/libcxxutil/ut_idle.h"
 #include "support/build_output.h"
+#include "support/host/packet.h"
 
 namespace {
 
@@ -129,23 +130,116 @@ TEST_F(Connections, EachWaiterTakesItsOwnReply) {
     EXPECT_EQ(request(*client, "echo", *end), "second");
 }
 
-TEST_F(Connections, ADirectServerThatWasNotNoticedYetIsStillTaken) {
-    // Serves everything but the listening socket, until the reply is there.
-    test::ActingRetryHandler blind([&] {
-        if (end->getTransport()) return pump();
-        router.pump();
-        server->getTransport()->serviceOnce(0);
-        client->getTransport()->serviceOnce(0);
-    });
-    Lines log;
-    client->setLog(std::make_unique<CollectingLog>(log));
-    ASSERT_TRUE(client->connectToServiceOnPlugin("echo", end.get(), 3, &blind, true, nullptr));
-    EXPECT_EQ(ask(*end, "x"), "echo: x");
-    EXPECT_EQ(router.forwarded_packets, 0u);
-    EXPECT_EQ(log.at(0), "Accepted direct connection.\n");
-    client->setLog(nullptr);
-    EXPECT_TRUE(client->dropServiceConnection(end.get(), rt, false));
+// Somebody on this machine who has found the port on which a requester waits for its server, and
+// who comes before the server.
+class Stranger {
+public:
+    Stranger(int32_t port, std::string firstWords) {
+        platform::connect_socket(socket_, {platform::kLoopbackHost, static_cast<uint16_t>(port)});
+        platform::send_to_socket(socket_, firstWords.data(), firstWords.size());
+    }
+    Stranger(const Stranger&) = delete;
+    Stranger& operator=(const Stranger&) = delete;
+    ~Stranger() { platform::close_socket(socket_); }
+
+    // Sends back what comes, as if from the other end: enough to finish a negotiation that the
+    // requester begins.
+    void serve() {
+        platform::SocketWatch watch{socket_, platform::kSocketReadable};
+        if (closed || platform::wait_for_sockets({&watch, 1}, std::chrono::microseconds(0)) < 1) {
+            return;
+        }
+        char bytes[4096];
+        const int64_t count = platform::receive_from_socket(socket_, bytes, sizeof bytes);
+        if (count <= 0) {
+            closed = true;
+            return;
+        }
+        heard.append(bytes, static_cast<size_t>(count));
+        std::string_view rest(heard);
+        while (std::optional<test::Packet> packet = test::Packet::take(rest)) {
+            std::swap(packet->source, packet->destination);
+            const std::string answer = packet->bytes();
+            platform::send_to_socket(socket_, answer.data(), answer.size());
+        }
+        heard.erase(0, heard.size() - rest.size());
+        ++packets;
+    }
+
+    bool closed = false;
+    std::string heard;
+    int packets = 0;
+
+private:
+    platform::Socket socket_ = platform::create_socket();
+};
+
+TEST_F(Connections, ADirectRequesterTakesOnlyTheServerThatTheRouterAnnounced) {
+    const test::Packet wrongNumbers{.source = 99,
+                                    .destination = 98,
+                                    .type = test::Packet::kControl,
+                                    .id = test::Packet::kNegotiateId,
+                                    .body = "name:x vstamp:\"1\" flags:0"};
+    struct Case {
+        const char* what;
+        std::string firstWords;
+        const char* logged;
+    } const cases[] = {
+        {"one who waits to be spoken to", "", nullptr},
+        {"one who speaks first, with other numbers", wrongNumbers.bytes(),
+         "Failed to accept direct connection: Error code 1: [DirectConnect]: Closed a client "
+         "that the router did not announce.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Stranger> stranger;
+        router.on_connection_request = [&](const test::Router::Message& request) {
+            stranger = std::make_unique<Stranger>(
+                static_cast<int32_t>(request.fields["direct_connect_port"].number), c.firstWords);
+        };
+        test::ActingRetryHandler watching([&] {
+            pump();
+            if (stranger) stranger->serve();
+        });
+        Lines log;
+        client->setLog(std::make_unique<CollectingLog>(log));
+        end = test::make_ask_end();
+        ASSERT_TRUE(
+            client->connectToServiceOnPlugin("echo", end.get(), 3, &watching, true, nullptr));
+        ASSERT_NE(stranger, nullptr);
+        ASSERT_TRUE(until([&] {
+            stranger->serve();
+            return stranger->closed;
+        }));
+        EXPECT_EQ(stranger->heard, "") << "the stranger was told nothing";
+        EXPECT_EQ(ask(*end, "x"), "echo: x");
+        EXPECT_EQ(router.forwarded_packets, 0u);
+        Lines expected;
+        if (c.logged) expected.push_back(c.logged);
+        expected.push_back("Accepted direct connection.\n");
+        EXPECT_EQ(Lines(log.begin(), log.begin() + std::min(log.size(), expected.size())),
+                  expected);
+        client->setLog(nullptr);
+        EXPECT_TRUE(client->dropServiceConnection(end.get(), rt, false));
+        settle();
+    }
+    router.on_connection_request = nullptr;
     expectNothingLeft();
+}
+
+TEST_F(Connections, ADirectRequesterListensOnlyOnTheLoopbackInterface) {
+    bool reachedElsewhere = true;
+    router.handlers["RequestServiceConnection"] = [&](const test::Router::Message& request) {
+        const auto port = static_cast<int32_t>(request.fields["direct_connect_port"].number);
+        // Also a loopback address, but not the one on which the requester listens.
+        const auto probe = make_ref<STPTransport>();
+        probe->connect("127.0.0.2", port);
+        reachedElsewhere = probe->isConnected();
+        rt->setTimeout(0);
+    };
+    EXPECT_EQ(request(*client, "echo", *end, true), "Timed out while waiting for connection.");
+    EXPECT_FALSE(reachedElsewhere);
+    rt->setTimeout(60000);
 }
 
 TEST_F(Connections, FallingBackToTheRouterClosesTheListeningSocket) {

@@ -151,11 +151,13 @@ TEST_F(Questions, ARequestForAConnectionSaysWhyItsWaitEnded) {
         return reason.substr(0, reason.rfind(" while waiting for connection."));
     };
     EXPECT_EQ(interruptedBy([&](auto&) { rt->setTimeout(0); }), "Timed out");
-    EXPECT_EQ(interruptedBy([](auto& request) {
+    EXPECT_EQ(interruptedBy([&](auto& request) {
                   const int32_t port = request.fields["direct_connect_port"].number;
                   make_ref<STPTransport>()->connect("127.0.0.1", port);
+                  rt->setTimeout(0);
               }),
-              "Connection transport died");
+              "Timed out")
+        << "a client that comes and goes is nobody whom the requester waits for";
     EXPECT_EQ(interruptedBy([&](auto&) { proxy->markDown(); }), "Connection was marked down");
 
     proxy = connectedProxy();

@@ -163,6 +163,7 @@ void Router::requestConnection(const Message& request) {
     const uint32_t service = services_.at(name);
     const uint32_t rn = newRN(request.plugin);
     connections_[rn] = {service, request};
+    if (on_connection_request) on_connection_request(request);
     send(owners_.at(service), "ConnectionRequestedEvent",
          Tagged()
              .num("requesting_plugin_id", request.plugin)
