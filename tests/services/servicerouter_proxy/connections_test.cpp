@@ -3,6 +3,7 @@
 #include "shared/indgensys/process.h"
 #include "shared/libcxxutil/ut_idle.h"
 #include "support/build_output.h"
+#include "support/captured_log.h"
 #include "support/host/packet.h"
 
 namespace {
@@ -416,13 +417,17 @@ TEST_F(Connections, LogLinesAreForwardedOnRequest) {
 }
 
 TEST_F(Connections, AWaitOnOneConnectionEndsWithItOrWithItsTime) {
+    test::CapturedLog host;
     ServiceConnRetryHandler patient(end.get(), 60000, client.get()),
         hasty(end.get(), 0, client.get());
     patient.start();
     hasty.start();
     EXPECT_TRUE(patient.retryOp() && !hasty.retryOp());
+    host.takeTexts(kRetryLogCategory);
     end->markDown();
     EXPECT_FALSE(patient.retryOp());
+    EXPECT_EQ(host.takeTexts(kRetryLogCategory),
+              Lines({"bool ServiceConnRetryHandler::retryOp(): Connection down"}));
 }
 
 }  // namespace

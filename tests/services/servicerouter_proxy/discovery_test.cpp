@@ -3,9 +3,11 @@
 
 #include "router_fixture.h"
 #include "services/servicerouter_proxy/router_file.h"
+#include "shared/gen_switch.h"
 #include "shared/indgensys/environment.h"
 #include "shared/indgensys/full_paths.h"
 #include "shared/indgensys/process.h"
+#include "shared/scoped.h"
 #include "support/build_output.h"
 #include "support/host/library.h"
 #include "support/other_user.h"
@@ -99,6 +101,23 @@ TEST_F(Discovery, AProgramFindsTheRouterAndRegistersItsServicesInOrder) {
                                          true, true));
     EXPECT_EQ(again.argc, 2);
     Proxy::releaseGlobalProxy();
+}
+
+TEST_F(Discovery, WithoutTheDelayAnEarlySettingGoesNowhere) {
+    GSwitch_Set(&gswitch::DelaySvcRouterEnvVarPassing, false);
+    const ScopeExit restore([&] {
+        GSwitch_Set(&gswitch::DelaySvcRouterEnvVarPassing, true);
+        messages.take();  // that a switch changes after its first use
+    });
+    const Ref<Proxy> proxy = makeProxy();
+    proxy->setEnvironmentVariable("EARLY", "lost");
+    ASSERT_TRUE(proxy->connectToSpecifiedRouter(true, "127.0.0.1", router.port(), rt));
+    proxy->setEnvironmentVariable("LATE", "sent");
+    const Lines received = sync(*proxy);
+    EXPECT_THAT(received,
+                testing::Contains(R"(SetEnvironmentVariable variable="LATE" value="sent")"));
+    EXPECT_THAT(received, testing::Not(testing::Contains(testing::HasSubstr("EARLY"))));
+    EXPECT_EQ(proxy->getEnvironmentVariable("EARLY"), nullptr);
 }
 
 TEST_F(Discovery, AProgramConnectsOnlyOnceItHasAReason) {

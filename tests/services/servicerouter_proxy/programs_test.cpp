@@ -150,6 +150,24 @@ TEST_F(TwoPrograms, APluginIsStartedWithItsArgumentsDirectoryAndEnvironment) {
     EXPECT_FALSE(gen_process_alive(pid));
 }
 
+TEST_F(TwoPrograms, AnEnvironmentListOfOddLengthIsIgnoredWhole) {
+    const std::string program = test::built_program("router_plugin");
+    sync(proxy);
+    router.send(3, "StartPlugin",
+                Tagged()
+                    .texts("args", {program, "-sr_connect_servicerouter_host", "127.0.0.1",
+                                    "-sr_connect_servicerouter_port", std::to_string(router.port()),
+                                    "-sr_client_start_cookie", "7"})
+                    .num("cookie", 7)
+                    .texts("envs", {"ROUTER_TEST_ODD", "set", "ROUTER_TEST_LEFT"}));
+    ASSERT_TRUE(until([&] { return router.offers("plugin"); }));
+    const auto end = connect();
+    EXPECT_EQ(ask(*end, "env ROUTER_TEST_ODD"), "");
+    EXPECT_EQ(gen_getenv("ROUTER_TEST_ODD"), nullptr);
+    EXPECT_EQ(ask(*end, "quit"), "ok");
+    EXPECT_TRUE(until([&] { return end->isDown(); }));
+}
+
 TEST_F(TwoPrograms, APluginOutlivesAProgramThatDoesNotWait) {
     const std::string line = "'" + test::built_program("router_plugin") + "'";
     ASSERT_EQ(proxy.launchPluginCommand(line.c_str(), rt, true, nullptr), 4);
