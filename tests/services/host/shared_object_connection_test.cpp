@@ -41,6 +41,8 @@ TEST(SharedObjectConnection, CompletesRequestsThroughALoadedLibrary) {
         SharedObjectConnection passing;
         ASSERT_TRUE(passing.connect(path.substr(0, path.rfind('.')).c_str(), "echo", first.get()));
         ASSERT_TRUE(lasting.connect(path.c_str(), "echo", second.get()));
+        EXPECT_EQ(passing.getLibraryName(), path) << "kept under the name that was found";
+        EXPECT_EQ(lasting.getLibraryName(), path);
         EXPECT_EQ(first->getPeerName(), "server");
         EXPECT_EQ(relay_three_calls(*first), "15");
     }
