@@ -1,4 +1,5 @@
 // Finding the router, the location file, and what a program tells the router when it arrives.
+#include <chrono>
 #include <filesystem>
 
 #include "router_fixture.h"
@@ -396,6 +397,21 @@ TEST_F(LocationFile, EveryZoneHasALockOfItsOwnBesideItsFile) {
     EXPECT_TRUE(exists(dir / "svc_a.lock.lock"));
     for (const auto& file : files) EXPECT_TRUE(file->unlock());
     EXPECT_FALSE(exists(dir / "svc_a.lock.lock"));
+}
+
+TEST_F(LocationFile, ALockThatNobodyHoldsIsWaitedForUntilItIsAMinuteOld) {
+    namespace fs = std::filesystem;
+    const std::string lock = location_file + ".lock";
+    test::write_file(lock, "");
+    fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::seconds(58));
+    RouterFileLock held;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(lockRouterFile(&held, "lab", nullptr, nullptr));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+        << "broken before it was more than a minute old";
+    EXPECT_THAT(messages.take(),
+                testing::ElementsAre(testing::HasSubstr("It is more than 60 seconds old.")));
+    EXPECT_TRUE(unlockRouterFile(&held));
 }
 
 }  // namespace
