@@ -80,7 +80,8 @@ bool ServiceRouter_Proxy::requestConnection(const ServiceRequest& request, STPSp
     const uint32_t cookie = nextClientCookie();
     int32_t port = kNoPort;
     std::unique_ptr<DirectConnectWait> direct =
-        request.direct ? DirectConnectWait::listen(&port) : nullptr;
+        request.direct ? DirectConnectWait::listen(&port, !runsElsewhere(request.plugin_id, rt))
+                       : nullptr;
     if (request.direct && !direct) return false;
 
     STPError error;
@@ -92,6 +93,16 @@ bool ServiceRouter_Proxy::requestConnection(const ServiceRequest& request, STPSp
     }
     return awaitConnectionReply(request.service_name, conn, wasFound, wasAccepted, cookie, rt,
                                 std::move(direct), errorText);
+}
+
+// Every service that the router names runs on this machine, but for one of a plugin that the
+// router was asked to connect on another, which is told apart only when the request names it.
+bool ServiceRouter_Proxy::runsElsewhere(int32_t pluginId, RetryHandler* rt) {
+    if (pluginId == kNoPlugin) return false;
+    ConnectedPluginInfoList plugins;
+    if (!getConnectedPluginInfo(rt, &plugins)) return false;
+    const auto plugin = std::ranges::find(plugins.data, pluginId, &ConnectedPluginInfo::_pluginID);
+    return plugin != plugins.data.end() && !plugin->_onSameHostAsCaller;
 }
 
 void ServiceRouter_Proxy::msg_ConnectionReplyEvent(const char* serviceName, RN localRN,

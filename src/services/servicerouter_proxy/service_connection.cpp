@@ -56,9 +56,9 @@ void DirectConnect_STPSocketListener::onReadable() {
     getTransport()->handleRead();
 }
 
-std::unique_ptr<DirectConnectWait> DirectConnectWait::listen(int32_t* port) {
+std::unique_ptr<DirectConnectWait> DirectConnectWait::listen(int32_t* port, bool loopbackOnly) {
     STPError error;
-    const platform::Socket listener = STPTransport::getListenSocket(port, &error, true);
+    const platform::Socket listener = STPTransport::getListenSocket(port, &error, loopbackOnly);
     if (error.failed()) return nullptr;
     return std::unique_ptr<DirectConnectWait>(new DirectConnectWait(listener));
 }

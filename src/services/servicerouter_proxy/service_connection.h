@@ -31,15 +31,15 @@ private:
     int32_t refCount_ = 1;
 };
 
-// The requester's side of a direct connection until its server is known: a socket that listens on
-// the loopback interface, since the router and every service it names run on this machine, and
+// The requester's side of a direct connection until its server is known: a listening socket, and
 // the clients that have come to it. Only the server that the router announced is taken, known by
 // what it says first: its half of the negotiation, from the service's RN to the requester's.
 // Anybody else who finds the port is closed before this side has said a word.
 class DirectConnectWait {
 public:
-    // Null when no port could be had.
-    static std::unique_ptr<DirectConnectWait> listen(int32_t* port);
+    // On the loopback interface, unless the server is known to run on another machine. Null when
+    // no port could be had.
+    static std::unique_ptr<DirectConnectWait> listen(int32_t* port, bool loopbackOnly);
     DirectConnectWait(const DirectConnectWait&) = delete;
     DirectConnectWait& operator=(const DirectConnectWait&) = delete;
     // Closes every socket that was not handed over.

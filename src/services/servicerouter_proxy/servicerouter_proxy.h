@@ -359,6 +359,7 @@ private:
     bool requestConnection(const ServiceRequest& request, STPSpecClass* conn, bool* wasFound,
                            bool* wasAccepted, RetryHandler* rt, HookText* errorText);
     const char* whyNoReply() const;
+    bool runsElsewhere(int32_t pluginId, RetryHandler* rt);
     bool attachSharedObject(STPSpecClass& conn, const ConnectionReplyRecord& reply);
     bool attachAcceptedConnection(STPSpecClass& conn, const ConnectionReplyRecord& reply,
                                   RetryHandler* rt, std::unique_ptr<DirectConnectWait> direct);

@@ -228,19 +228,31 @@ TEST_F(Connections, ADirectRequesterTakesOnlyTheServerThatTheRouterAnnounced) {
     expectNothingLeft();
 }
 
-TEST_F(Connections, ADirectRequesterListensOnlyOnTheLoopbackInterface) {
-    bool reachedElsewhere = true;
-    router.handlers["RequestServiceConnection"] = [&](const test::Router::Message& request) {
+TEST_F(Connections, ADirectRequesterListensOnOtherInterfacesOnlyForAServerElsewhere) {
+    bool reachedElsewhere = false;
+    router.on_connection_request = [&](const test::Router::Message& request) {
         const auto port = static_cast<int32_t>(request.fields["direct_connect_port"].number);
         // Also a loopback address, but not the one on which the requester listens.
         const auto probe = make_ref<STPTransport>();
         probe->connect("127.0.0.2", port);
         reachedElsewhere = probe->isConnected();
-        rt->setTimeout(0);
     };
-    EXPECT_EQ(request(*client, "echo", *end, true), "Timed out while waiting for connection.");
-    EXPECT_FALSE(reachedElsewhere);
-    rt->setTimeout(60000);
+    ASSERT_EQ(request(*client, "echo", *end, true), "connected");
+    EXPECT_FALSE(reachedElsewhere) << "nobody says where the service runs";
+    EXPECT_TRUE(client->dropServiceConnection(end.get(), rt, false));
+    end = test::make_ask_end();
+    ASSERT_TRUE(client->connectToServiceOnPlugin("echo", end.get(), 3, rt, true, nullptr));
+    EXPECT_FALSE(reachedElsewhere) << "its plugin is on this machine";
+    EXPECT_TRUE(client->dropServiceConnection(end.get(), rt, false));
+
+    router.elsewhere = {3};
+    end = test::make_ask_end();
+    ASSERT_TRUE(client->connectToServiceOnPlugin("echo", end.get(), 3, rt, true, nullptr));
+    EXPECT_TRUE(reachedElsewhere) << "its plugin is on another machine";
+    EXPECT_EQ(ask(*end, "x"), "echo: x") << "and yet only the announced server is taken";
+    EXPECT_TRUE(client->dropServiceConnection(end.get(), rt, false));
+    router.on_connection_request = nullptr;
+    expectNothingLeft();
 }
 
 TEST_F(Connections, FallingBackToTheRouterClosesTheListeningSocket) {

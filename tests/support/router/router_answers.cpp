@@ -140,7 +140,7 @@ void Router::answerQuestion(const Message& message) {
                                   .str("_exec", id % 2 == 0 ? "even" : "")
                                   .num("_pid", pid_of(id))
                                   .num("_pluginID", id)
-                                  .flag("_onSameHostAsCaller", true));
+                                  .flag("_onSameHostAsCaller", !elsewhere.contains(id)));
         }
         reply(message, Tagged().records("plugin_info", records));
     }
