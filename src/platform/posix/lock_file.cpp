@@ -27,7 +27,7 @@ bool locked_by_another(int descriptor, int operation) {
 
 LockAttempt hold_new_file(const char* path) {
     OwnedHandle file(
-        open(native_path(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kDefaultFileMode));
+        open(native_path(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode));
     if (!file) return {.hopeless = errno == ENOENT || errno == ENOTDIR || errno == ENOSPC};
     // Another process may have taken the new file for a stale one before it was locked.
     if (locked_by_another(file.get(), LOCK_EX) || !is_same_file(file.get(), path)) return {};

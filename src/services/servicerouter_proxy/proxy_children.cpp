@@ -17,7 +17,8 @@ namespace {
 
 // The program, and three options that lead it to the router.
 constexpr size_t kFewestPluginWords = 7;
-constexpr int32_t kExitWaitMs = 30000;
+// What a child started for the router is called in reports, before its program's name.
+constexpr const char* kPluginName = "plugin";
 
 // Sets variables until the scope ends. A list that is not made of pairs is ignored.
 class ScopedEnvironment {
@@ -108,12 +109,16 @@ bool ServiceRouter_Proxy::forgetLaunchedPlugin(uint32_t childId) {
 
 void ServiceRouter_Proxy::waitForChildren() {
     const auto wait = [this](platform::Child child, const char* name, UTKillCallback callback) {
-        ut_wait_for_child(child, name, _waitForRouterExit ? kExitWaitMs : 0, _waitForRouterExit,
+        ut_wait_for_child(child, name, _waitForRouterExit ? _exitWaitMs : 0, _waitForRouterExit,
                           _waitForRouterExit, callback);
     };
     for (const uint32_t childId : getLaunchedPluginPids()) {
         const auto child = static_cast<platform::Child>(childId);
-        wait(child, ("plugin " + _launchedPluginNames[child]).c_str(), nullptr);
+        const auto named = _launchedPluginNames.find(child);
+        const std::string name = named == _launchedPluginNames.end()
+                                     ? std::string(kPluginName)
+                                     : std::string(kPluginName) + ' ' + named->second.c_str();
+        wait(child, name.c_str(), nullptr);
         forgetLaunchedPlugin(childId);
     }
     if (_routerProcess) {

@@ -32,16 +32,6 @@ bool fail_because(const char* reason, HookText* error_text) {
     return false;
 }
 
-// On all interfaces, since the server may run on another machine. Null on failure.
-DirectListenerPtr listen_for_server(ServiceRouter_Proxy* proxy, int32_t* port) {
-    const auto transport = make_ref<STPTransport>();
-    STPError error;
-    const platform::Socket socket = STPTransport::getListenSocket(port, &error, false);
-    if (error.failed()) return nullptr;
-    transport->startListenOnFD(socket);
-    return DirectListenerPtr(new DirectConnect_STPSocketListener(transport.get(), proxy));
-}
-
 // Also gives up when the connection goes down, as it does when the server drops it.
 bool negotiate_with_server(STPSpecClass& conn, RetryHandler* rt) {
     if (!rt) rt = conn.getRetryHandler();
@@ -89,7 +79,9 @@ bool ServiceRouter_Proxy::requestConnection(const ServiceRequest& request, STPSp
 
     const uint32_t cookie = nextClientCookie();
     int32_t port = kNoPort;
-    DirectListenerPtr direct = request.direct ? listen_for_server(this, &port) : nullptr;
+    std::unique_ptr<DirectConnectWait> direct =
+        request.direct ? DirectConnectWait::listen(&port, !runsElsewhere(request.plugin_id, rt))
+                       : nullptr;
     if (request.direct && !direct) return false;
 
     STPError error;
@@ -97,10 +89,20 @@ bool ServiceRouter_Proxy::requestConnection(const ServiceRequest& request, STPSp
                                  request.local_only, cookie, request.no_reuse, request.client_start,
                                  request.direct, port, false, nullptr, &error);
     if (error.failed()) {
-        return fail_because(isUsable() ? error.text : whyNoReply(getTransport()), errorText);
+        return fail_because(isUsable() ? error.text : whyNoReply(), errorText);
     }
     return awaitConnectionReply(request.service_name, conn, wasFound, wasAccepted, cookie, rt,
                                 std::move(direct), errorText);
+}
+
+// Every service that the router names runs on this machine, but for one of a plugin that the
+// router was asked to connect on another, which is told apart only when the request names it.
+bool ServiceRouter_Proxy::runsElsewhere(int32_t pluginId, RetryHandler* rt) {
+    if (pluginId == kNoPlugin) return false;
+    ConnectedPluginInfoList plugins;
+    if (!getConnectedPluginInfo(rt, &plugins)) return false;
+    const auto plugin = std::ranges::find(plugins.data, pluginId, &ConnectedPluginInfo::_pluginID);
+    return plugin != plugins.data.end() && !plugin->_onSameHostAsCaller;
 }
 
 void ServiceRouter_Proxy::msg_ConnectionReplyEvent(const char* serviceName, RN localRN,
@@ -117,7 +119,8 @@ void ServiceRouter_Proxy::msg_ConnectionReplyEvent(const char* serviceName, RN l
 
 bool ServiceRouter_Proxy::awaitConnectionReply(const char* serviceName, STPSpecClass* conn,
                                                bool* wasFound, bool* wasAccepted, uint32_t cookie,
-                                               RetryHandler* rt, DirectListenerPtr direct,
+                                               RetryHandler* rt,
+                                               std::unique_ptr<DirectConnectWait> direct,
                                                HookText* errorText) {
     const Ref keepAlive(this);
     clear_results(wasFound, wasAccepted, errorText);
@@ -129,9 +132,8 @@ bool ServiceRouter_Proxy::awaitConnectionReply(const char* serviceName, STPSpecC
                    reply.client_cookie == cookie;
         });
     };
-    const STPTransport* own = direct ? direct->getTransport() : nullptr;
     const auto arrived = [&] { return findReply() != _connectionReplies.end(); };
-    if (!awaitReply(rt, arrived, own)) return fail_because(whyNoReply(own), errorText);
+    if (!awaitReply(rt, arrived)) return fail_because(whyNoReply(), errorText);
 
     const auto position = findReply();
     const ConnectionReplyRecord reply = std::move(*position);
@@ -149,11 +151,9 @@ bool ServiceRouter_Proxy::awaitConnectionReply(const char* serviceName, STPSpecC
     return attachSharedObject(*conn, reply);
 }
 
-const char* ServiceRouter_Proxy::whyNoReply(const STPTransport* transport) const {
+// A direct connection has no transport of its own before the reply, so it cannot die.
+const char* ServiceRouter_Proxy::whyNoReply() const {
     if (!isTransportAlive()) return "Transport died while waiting for connection.";
-    if (transport && transport->isDead()) {
-        return "Connection transport died while waiting for connection.";
-    }
     if (isDown()) return "Connection was marked down while waiting for connection.";
     return "Timed out while waiting for connection.";
 }
@@ -173,17 +173,30 @@ bool ServiceRouter_Proxy::attachSharedObject(STPSpecClass& conn,
 
 bool ServiceRouter_Proxy::attachAcceptedConnection(STPSpecClass& conn,
                                                    const ConnectionReplyRecord& reply,
-                                                   RetryHandler* rt, DirectListenerPtr direct) {
-    // A server connects before it accepts, so one that is not there by now uses the router.
-    if (direct) direct->acceptIfArrived();
-    if (direct && direct->getTransport()->isListening()) direct.reset();
+                                                   RetryHandler* rt,
+                                                   std::unique_ptr<DirectConnectWait> direct) {
+    // A server connects before it accepts, so without a client by now the router carries the
+    // connection.
+    if (direct && !direct->anyoneCame()) direct.reset();
+    DirectListenerPtr directListener;
+    if (direct) {
+        const platform::Socket server =
+            direct->awaitServer(reply.serviceRN, reply.localRN, rt, *this);
+        direct.reset();
+        if (server == platform::kNoSocket) {
+            return abandonRequestedConnection(reply, false);
+        }
+        const auto transport = make_ref<STPTransport>();
+        transport->bindFD(server);
+        directListener.reset(new DirectConnect_STPSocketListener(transport.get(), this));
+    }
 
     _rnsInUse.insert(reply.localRN);
-    conn.setTransport(direct ? direct->getTransport() : getTransport(), reply.localRN,
-                      reply.serviceRN, static_cast<uint32_t>(reply.plugin_pid));
+    conn.setTransport(directListener ? directListener->getTransport() : getTransport(),
+                      reply.localRN, reply.serviceRN, static_cast<uint32_t>(reply.plugin_pid));
     // Recorded already, so that a drop or a change of the log reaches it during the wait.
     const Ref keepAlive(&conn);
-    addNegotiatingConnection(&conn, reply.plugin_id, false, std::move(direct));
+    addNegotiatingConnection(&conn, reply.plugin_id, false, std::move(directListener));
 
     if (reply.dropped) conn.markDown();
     bool negotiated = true;
@@ -198,8 +211,14 @@ bool ServiceRouter_Proxy::attachAcceptedConnection(STPSpecClass& conn,
     }
 
     removeNegotiatingConnection(&conn);
+    return abandonRequestedConnection(reply, true);
+}
+
+// The router has given the connection an RN on this side, and the server waits for it. False.
+bool ServiceRouter_Proxy::abandonRequestedConnection(const ConnectionReplyRecord& reply,
+                                                     bool rnTaken) {
     // A drop during the wait has done this already.
-    if (_rnsInUse.contains(reply.localRN)) {
+    if (!rnTaken || _rnsInUse.contains(reply.localRN)) {
         if (!reply.dropped) {
             sendDropServiceConnection(reply.localRN, reply.serviceRN, false, nullptr, nullptr);
         }

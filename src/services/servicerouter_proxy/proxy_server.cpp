@@ -31,7 +31,8 @@ void ServiceRouter_Proxy::msg_ConnectionRequestedEvent(int32_t requesting_plugin
     Ref<STPSpecClass> conn;
     if (factory && requesting_plugin_id != kNoPlugin) {
         STPTransport* transport = getTransport();
-        if (direct_connect) {
+        // A program that asks itself would never hear its own tables, which it uses unsent.
+        if (direct_connect && requesting_plugin_id != _pluginId) {
             direct = connect_to_requester(this, direct_connect_addr, direct_connect_port);
             transport = direct ? direct->getTransport() : nullptr;
         }

@@ -1,10 +1,13 @@
 #include "services/servicerouter_proxy/router_file.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "platform/file.h"
+#include "platform/trusted_file.h"
 #include "shared/configfile/config_file.h"
 #include "shared/gen_exit.h"
 #include "shared/genout.h"
@@ -21,6 +24,7 @@ constexpr const char* kPort = "Port";
 constexpr const char* kPid = "Pid";
 constexpr int32_t kMissing = -1;
 
+constexpr const char* kLockExtension = ".lock";
 constexpr int kLockSeconds = 20;
 constexpr int kStaleSeconds = 60;
 constexpr uint32_t kDirectoryMode = 0750;
@@ -40,6 +44,50 @@ struct Zone {
     const char* qualifier = nullptr;
     const char* dir = nullptr;
 };
+
+// The temporary directory is shared with every account of the machine: a file that somebody else
+// could have put there, or changed, must not decide which router this program talks to.
+struct TrustedRead {
+    static FILE* open(void* context, const char* path, const char* mode) {
+        bool distrusted = false;
+        const int descriptor = platform::open_trusted_file(path, &distrusted);
+        static_cast<TrustedRead*>(context)->distrusted |= distrusted;
+        if (descriptor < 0) return nullptr;
+        FILE* stream = platform::open_stream(descriptor, mode);
+        if (!stream) platform::close_file(descriptor);
+        return stream;
+    }
+
+    bool distrusted = false;
+};
+
+void warn_of_distrust(const char* path) {
+    gen_warning(
+        "Ignoring the service router file %s, which is not a file of this user that only this "
+        "user may change.\n",
+        path);
+}
+
+// Replaces what is there, a link included, by a new file that only its owner can read. The
+// context counts the files that could not be made.
+FILE* create_private(void* context, const char* path, const char* mode) {
+    V_unlink(path);
+    const int descriptor =
+        platform::open_file(path, kOpenWrite | kOpenCreate | kOpenExclusive, kPrivateFileMode);
+    FILE* stream = descriptor < 0 ? nullptr : platform::open_stream(descriptor, mode);
+    if (descriptor >= 0 && !stream) platform::close_file(descriptor);
+    if (!stream) ++*static_cast<int*>(context);
+    return stream;
+}
+
+// The path that gen_lockfile is given. It puts ".lock" in place of an extension, so that a zone
+// with a dot in its name would share the lock of the zone before the dot, or have its location
+// file for its lock; such a file keeps its whole name in front of ".lock".
+HookText lock_target(const HookText& path) {
+    const char* name = gen_basename(path.get());
+    if (gen_stem_length(name) == std::strlen(name)) return gen_strdup(path.get());
+    return gen_concat(path.get(), kLockExtension);
+}
 
 }  // namespace
 
@@ -65,13 +113,14 @@ bool lockRouterFile(RouterFileLock* lock, const char* zone, const char* qualifie
                     const char* dir) {
     const Zone names{zone, qualifier, dir};
     const HookText first = names.first();
-    lock->locked = gen_lockfile_simple(first.get(), &lock->handle, kLockSeconds, kStaleSeconds);
+    lock->locked =
+        gen_lockfile_simple(lock_target(first).get(), &lock->handle, kLockSeconds, kStaleSeconds);
     if (!lock->locked) return false;
 
     const HookText second = names.second(first);
     if (!second) return true;
-    lock->secondLocked =
-        gen_lockfile_simple(second.get(), &lock->secondHandle, kLockSeconds, kStaleSeconds);
+    lock->secondLocked = gen_lockfile_simple(lock_target(second).get(), &lock->secondHandle,
+                                             kLockSeconds, kStaleSeconds);
     return lock->secondLocked;
 }
 
@@ -84,11 +133,20 @@ bool unlockRouterFile(RouterFileLock* lock) {
 
 int32_t readRouterPort(const char* zone, const char* qualifier, const char* dir) {
     const Zone names{zone, qualifier, dir};
+    TrustedRead trust;
+    config_file_hooks hooks({.context = &trust, .open = &TrustedRead::open});
+    const auto refused = [&](const HookText& path) {
+        if (trust.distrusted) warn_of_distrust(path.get());
+        return trust.distrusted;
+    };
+
     const HookText first = names.first();
-    std::optional<config_file> file(std::in_place, kDescription);
+    std::optional<config_file> file(std::in_place, kDescription, &hooks);
     if (!file->read_file(first.get())) {
+        if (refused(first)) return 0;
         const HookText second = names.second(first);
-        if (!second || !file.emplace(kDescription).read_file(second.get())) return 0;
+        if (!second || !file.emplace(kDescription, &hooks).read_file(second.get())) return 0;
+        if (refused(second)) return 0;
     }
 
     const int32_t port = file->get_required_int32(kPort, kMissing);
@@ -111,11 +169,20 @@ RouterLocationFile::RouterLocationFile(int32_t port, const char* zone, const cha
     if (gen_streq(name_.get(), secondName_.get())) secondName_.reset();
     gen_mkdir_p(routerTempDir().get(), kDirectoryMode);
 
-    config_file file(kDescription);
+    int notCreated = 0;
+    config_file_hooks hooks({.context = &notCreated, .open = &create_private});
+    config_file file(kDescription, &hooks);
     file.add_int32(kPort, port);
     file.add_int32(kPid, static_cast<int32_t>(gen_getpid()));
-    file.write_file(routerFileName(name_.get()).get());
-    if (secondName_) file.write_file(routerFileName(secondName_.get()).get());
+    const auto write = [&](const char* zonePart) {
+        const HookText path = routerFileName(zonePart);
+        // The writer itself reports only a failure to write into a file that it could create.
+        if (!file.write_file(path.get()) && std::exchange(notCreated, 0) > 0) {
+            gen_error("failed when writing %s", path.get());
+        }
+    };
+    write(name_.get());
+    if (secondName_) write(secondName_.get());
 }
 
 bool RouterLocationFile::lock(bool* hardError) {
@@ -126,11 +193,11 @@ bool RouterLocationFile::lock(bool* hardError) {
         return gen_lockfile(path.get(), handle, kLockSingleTry, kStaleSeconds, hardError);
     };
     const HookText first = routerFileName(name_.get());
-    bool held = lock_.locked = take(first, &lock_.handle);
+    bool held = lock_.locked = take(lock_target(first), &lock_.handle);
     if (held && secondName_) {
         const HookText second = routerFileName(secondName_.get());
         if (!gen_strequal(first.get(), second.get())) {
-            held = lock_.secondLocked = take(second, &lock_.secondHandle);
+            held = lock_.secondLocked = take(lock_target(second), &lock_.secondHandle);
         }
     }
     if (!held) unlock();

@@ -2,6 +2,8 @@
 // the process of the shared router. Zones keep groups of programs on one machine apart.
 //
 // Every operation works on a first and a second name, and on the second only when it differs.
+// The lock of a file whose name has no dot is that name with ".lock"; any other keeps its whole
+// name in front of ".lock", so that no zone shares the lock of another, nor takes it for its file.
 #pragma once
 
 #include <cstdint>
@@ -26,14 +28,17 @@ struct RouterFileLock {
 bool lockRouterFile(RouterFileLock* lock, const char* zone, const char* qualifier, const char* dir);
 bool unlockRouterFile(RouterFileLock* lock);
 
-// 0 unless the file names a port and a process that is alive.
+// 0 unless the file names a port and a process that is alive. On a system whose accounts share
+// the temporary directory, a file that somebody else could have written is ignored, with a
+// warning, as if no router ran.
 int32_t readRouterPort(const char* zone, const char* qualifier, const char* dir);
 void removeRouterFile(const char* zone, const char* qualifier, const char* dir);
 
 // Announces this process as the router. Its end neither unlocks nor removes the file.
 class RouterLocationFile {
 public:
-    // Writes over whatever file is there, and takes no lock for that.
+    // Replaces whatever is there, a link too, by a new file that only this user may read or
+    // write, and takes no lock for that.
     RouterLocationFile(int32_t port, const char* zone, const char* qualifier, const char* dir);
 
     // A single attempt. Locks nest: each unlock answers one successful lock.

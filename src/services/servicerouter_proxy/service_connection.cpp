@@ -1,15 +1,31 @@
 #include "services/servicerouter_proxy/service_connection.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <string>
 #include <utility>
 
+#include "platform/socket_peek.h"
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "shared/gen_exit.h"
 #include "shared/gen_format.h"
 #include "shared/qvxlog.h"
 
 namespace {
+
+constexpr STPError kStranger = {"[DirectConnect]: Closed a client that the router did not announce",
+                                STPErrorCode::Failed};
+
+// A word of the header, which is little-endian on every system.
+uint32_t header_word(const std::array<char, kPacketHeaderLength>& header, size_t offset) {
+    uint32_t word = 0;
+    for (size_t byte = 0; byte < sizeof word; ++byte) {
+        word |= static_cast<uint32_t>(static_cast<unsigned char>(header[offset + byte]))
+                << (8 * byte);
+    }
+    return word;
+}
 
 std::string describe_accept(bool accepted, const STPError& error) {
     if (accepted && !error.failed()) return "Accepted direct connection";
@@ -27,7 +43,6 @@ DirectConnect_STPSocketListener::~DirectConnect_STPSocketListener() {
     if (refCount_ != 0) {
         gen_error_exit(kExitFatal, "Improper use of reference counting on DirectConnect object.\n");
     }
-    if (getTransport()->isListening()) STPTransport::closeFD(getTransport()->getFD());
 }
 
 void DirectConnect_STPSocketListener::release() {
@@ -39,19 +54,86 @@ void DirectConnect_STPSocketListener::onReadable() {
     addRef();
     const DirectListenerPtr keepAlive(this);
     getTransport()->handleRead();
-    if (getTransport()->isListening()) accept();
 }
 
-void DirectConnect_STPSocketListener::acceptIfArrived() {
-    if (!getTransport()->isListening()) return;
-    platform::SocketWatch watch{getSocket(), platform::kSocketReadable};
-    if (platform::wait_for_sockets({&watch, 1}, std::chrono::microseconds(0)) > 0) onReadable();
-}
-
-void DirectConnect_STPSocketListener::accept() {
+std::unique_ptr<DirectConnectWait> DirectConnectWait::listen(int32_t* port, bool loopbackOnly) {
     STPError error;
-    const bool accepted = getTransport()->tryAccept(true, &error);
-    proxy_->logLine(proxy_->getLog(), "%s.\n", describe_accept(accepted, error).c_str());
+    const platform::Socket listener = STPTransport::getListenSocket(port, &error, loopbackOnly);
+    if (error.failed()) return nullptr;
+    return std::unique_ptr<DirectConnectWait>(new DirectConnectWait(listener));
+}
+
+DirectConnectWait::~DirectConnectWait() {
+    for (const platform::Socket client : clients_) STPTransport::closeSocket(client, false);
+    STPTransport::closeSocket(listener_, false);
+}
+
+bool DirectConnectWait::anyoneCame() {
+    acceptArrivals(nullptr);
+    return !clients_.empty();
+}
+
+bool DirectConnectWait::isReadable(platform::Socket socket) const {
+    platform::SocketWatch watch{socket, platform::kSocketReadable};
+    return platform::wait_for_sockets({&watch, 1}, std::chrono::microseconds(0)) > 0;
+}
+
+void DirectConnectWait::acceptArrivals(const ServiceRouter_Proxy* proxy) {
+    while (isReadable(listener_)) {
+        STPError error;
+        const platform::Socket client = STPTransport::acceptClient(listener_, false, &error);
+        if (client == platform::kNoSocket) {
+            if (proxy)
+                proxy->logLine(proxy->getLog(), "%s.\n", describe_accept(false, error).c_str());
+            return;
+        }
+        clients_.push_back(client);
+    }
+}
+
+// The server's first packet is its NEGOTIATE; nothing that the requester sent could have told a
+// stranger the two numbers.
+DirectConnectWait::Verdict DirectConnectWait::judge(platform::Socket client, RN serviceRN,
+                                                    RN localRN) const {
+    if (!isReadable(client)) return Verdict::Undecided;
+    std::array<char, kPacketHeaderLength> header{};
+    const int64_t count = platform::peek_at_socket(client, header.data(), header.size());
+    if (count <= 0) return Verdict::Stranger;
+    if (static_cast<size_t>(count) < header.size()) return Verdict::Undecided;
+    const auto word = [&](size_t offset) { return header_word(header, offset); };
+    const bool announced =
+        word(offsetof(STPPacketHeader, headerLength)) == kPacketHeaderLength &&
+        static_cast<RN>(word(offsetof(STPPacketHeader, source))) == serviceRN &&
+        static_cast<RN>(word(offsetof(STPPacketHeader, destination))) == localRN &&
+        static_cast<STPPacketType>(word(offsetof(STPPacketHeader, type))) ==
+            STPPacketType::Control &&
+        static_cast<int32_t>(word(offsetof(STPPacketHeader, id))) == stp_control::kNegotiate;
+    return announced ? Verdict::Announced : Verdict::Stranger;
+}
+
+platform::Socket DirectConnectWait::awaitServer(RN serviceRN, RN localRN, RetryHandler* rt,
+                                                const ServiceRouter_Proxy& proxy) {
+    const RetryLoop loop(rt);
+    for (;;) {
+        acceptArrivals(&proxy);
+        for (auto client = clients_.begin(); client != clients_.end();) {
+            const Verdict verdict = judge(*client, serviceRN, localRN);
+            if (verdict == Verdict::Undecided) {
+                ++client;
+                continue;
+            }
+            const platform::Socket socket = *client;
+            client = clients_.erase(client);
+            if (verdict == Verdict::Announced) {
+                proxy.logLine(proxy.getLog(), "%s.\n", describe_accept(true, {}).c_str());
+                return socket;
+            }
+            STPTransport::closeSocket(socket, false);
+            proxy.logLine(proxy.getLog(), "%s.\n", describe_accept(false, kStranger).c_str());
+        }
+        if (!rt || !loop.mayGoOn()) return platform::kNoSocket;
+        rt->waitOnce();
+    }
 }
 
 ServiceConnectionRecord::ServiceConnectionRecord(

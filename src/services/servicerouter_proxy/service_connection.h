@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "services/host/shared_object_connection.h"
 #include "shared/libcxxutil/ut_ref.h"
@@ -11,27 +12,56 @@
 
 class ServiceRouter_Proxy;
 
-// Drives the transport of a connection that bypasses the router, and on the requester's side
-// accepts the server. It holds no reference on the proxy, which owns it through its records.
+// Drives the transport of a connection that bypasses the router. It holds no reference on the
+// proxy, which owns it through its records.
 class DirectConnect_STPSocketListener : public STPSocketListener {
 public:
     DirectConnect_STPSocketListener(STPTransport* transport, ServiceRouter_Proxy* proxy)
         : STPSocketListener(transport), proxy_(proxy) {}
-    // Closes the listening socket if nobody came. Only the last release may delete the object.
+    // Only the last release may delete the object.
     ~DirectConnect_STPSocketListener() override;
 
     void addRef() { ++refCount_; }
     void release();
 
     void onReadable() override;
-    // Accepts a server that has connected but has not been noticed yet. Never waits.
-    void acceptIfArrived();
 
 private:
-    void accept();
-
     ServiceRouter_Proxy* proxy_ = nullptr;
     int32_t refCount_ = 1;
+};
+
+// The requester's side of a direct connection until its server is known: a listening socket, and
+// the clients that have come to it. Only the server that the router announced is taken, known by
+// what it says first: its half of the negotiation, from the service's RN to the requester's.
+// Anybody else who finds the port is closed before this side has said a word.
+class DirectConnectWait {
+public:
+    // On the loopback interface, unless the server is known to run on another machine. Null when
+    // no port could be had.
+    static std::unique_ptr<DirectConnectWait> listen(int32_t* port, bool loopbackOnly);
+    DirectConnectWait(const DirectConnectWait&) = delete;
+    DirectConnectWait& operator=(const DirectConnectWait&) = delete;
+    // Closes every socket that was not handed over.
+    ~DirectConnectWait();
+
+    // Whether a client has come by now. Never waits.
+    bool anyoneCame();
+    // The server's socket, which the caller then owns, or kNoSocket when the wait ended without it.
+    // The proxy's log hears of each client that is taken or turned away.
+    platform::Socket awaitServer(RN serviceRN, RN localRN, RetryHandler* rt,
+                                 const ServiceRouter_Proxy& proxy);
+
+private:
+    enum class Verdict { Undecided, Announced, Stranger };
+
+    explicit DirectConnectWait(platform::Socket listener) : listener_(listener) {}
+    void acceptArrivals(const ServiceRouter_Proxy* proxy);
+    bool isReadable(platform::Socket socket) const;
+    Verdict judge(platform::Socket client, RN serviceRN, RN localRN) const;
+
+    platform::Socket listener_ = platform::kNoSocket;
+    std::vector<platform::Socket> clients_;
 };
 
 struct DirectListenerRelease {

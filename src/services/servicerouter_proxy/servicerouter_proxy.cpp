@@ -64,7 +64,7 @@ uint32_t ServiceRouter_Proxy::getNumAcceptedConnections() const {
 }
 
 void ServiceRouter_Proxy::setLog(std::unique_ptr<STPLog> log) {
-    const bool loggedRouterConnection = _log && sendLog() == getLog();
+    const bool loggedRouterConnection = _routerUsesLog;
     const auto forEachConnection = [this](auto action) {
         for (const Records* records : {&_negotiatingConnections, &_serviceConnections}) {
             for (const RecordPtr& record : *records) (this->*action)(*record->getConnection());
@@ -77,15 +77,19 @@ void ServiceRouter_Proxy::setLog(std::unique_ptr<STPLog> log) {
     if (loggedRouterConnection) lendLog(*this);
 }
 
-void ServiceRouter_Proxy::lendLog(STPSpecClass& conn) const {
+void ServiceRouter_Proxy::lendLog(STPSpecClass& conn) {
     const bool wouldFeedItself = &conn == this && dynamic_cast<ForwardingSTPLog*>(getLog());
-    if (_log && !wouldFeedItself) conn.setLog(getLog());
+    if (!_log || wouldFeedItself) return;
+    conn.setLog(getLog());
+    if (&conn == this) _routerUsesLog = true;
 }
 
-void ServiceRouter_Proxy::withdrawLog(STPSpecClass& conn) const {
+// Every recorded connection has been lent the log, so it is taken back without looking: a log
+// whose lines nobody receives does not show through sendLog().
+void ServiceRouter_Proxy::withdrawLog(STPSpecClass& conn) {
     if (!_log) return;
-    if (conn.sendLog() == getLog()) conn.setSendLog(nullptr);
-    if (conn.receiveLog() == getLog()) conn.setReceiveLog(nullptr);
+    if (&conn == this && !std::exchange(_routerUsesLog, false)) return;
+    conn.setLog(nullptr);
 }
 
 // Only the connections made from now on are forwarded.

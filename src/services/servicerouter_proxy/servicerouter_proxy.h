@@ -108,6 +108,9 @@ public:
     void startSelfDebugger() const;
     void setWaitForRouterExit(bool wait) { _waitForRouterExit = wait; }
     static void setReportAbnormalShutdown(bool report) { _reportAbnormalShutdown = report; }
+    // How long a proxy that waits for the processes it started gives each of them before it
+    // reports and terminates it: 30000 ms unless the program sets another time.
+    static void setExitWaitMs(int32_t milliseconds) { _exitWaitMs = milliseconds; }
 
     // ---- Reaching the router and offering services (proxy_connect.cpp)
 
@@ -145,7 +148,7 @@ public:
                                   HookText* errorText);
     bool awaitConnectionReply(const char* serviceName, STPSpecClass* conn, bool* wasFound,
                               bool* wasAccepted, uint32_t cookie, RetryHandler* rt,
-                              DirectListenerPtr direct, HookText* errorText);
+                              std::unique_ptr<DirectConnectWait> direct, HookText* errorText);
     uint32_t nextClientCookie() { return _nextClientCookie++; }
 
     // ---- The records of connections, and their end (proxy_connections.cpp)
@@ -343,8 +346,8 @@ private:
     }
 
     void openLog(const char* name);
-    void lendLog(STPSpecClass& conn) const;
-    void withdrawLog(STPSpecClass& conn) const;
+    void lendLog(STPSpecClass& conn);
+    void withdrawLog(STPSpecClass& conn);
 
     void attachRouterTransport(STPTransport* transport, uint32_t traceId);
     bool initializeOrWarn(bool persistent, RetryHandler* rt);
@@ -355,10 +358,12 @@ private:
 
     bool requestConnection(const ServiceRequest& request, STPSpecClass* conn, bool* wasFound,
                            bool* wasAccepted, RetryHandler* rt, HookText* errorText);
-    const char* whyNoReply(const STPTransport* transport) const;
+    const char* whyNoReply() const;
+    bool runsElsewhere(int32_t pluginId, RetryHandler* rt);
     bool attachSharedObject(STPSpecClass& conn, const ConnectionReplyRecord& reply);
     bool attachAcceptedConnection(STPSpecClass& conn, const ConnectionReplyRecord& reply,
-                                  RetryHandler* rt, DirectListenerPtr direct);
+                                  RetryHandler* rt, std::unique_ptr<DirectConnectWait> direct);
+    bool abandonRequestedConnection(const ConnectionReplyRecord& reply, bool rnTaken);
 
     const ServiceConnectionRecord* findRecord(
         const std::function<bool(const ServiceConnectionRecord&)>& matches) const;
@@ -376,6 +381,7 @@ private:
     // Process-wide, so that two proxies never take each other's answers.
     static inline constinit uint32_t _nextGlobalCookie = 0;
     static inline constinit bool _reportAbnormalShutdown = false;
+    static inline constinit int32_t _exitWaitMs = 30000;
 
     int32_t _pluginId = kNoPlugin;
     bool _connected = false;  // has negotiated with a router; never cleared
@@ -394,6 +400,7 @@ private:
 
     OwnedStream _logFile;
     std::unique_ptr<STPLog> _log;
+    bool _routerUsesLog = false;  // the router connection writes into _log
 
     // A factory is pending until the router has been told of it, and then waits for its RN.
     std::vector<ServiceFactory*> _pendingFactories;

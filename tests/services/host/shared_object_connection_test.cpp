@@ -39,8 +39,13 @@ TEST(SharedObjectConnection, CompletesRequestsThroughALoadedLibrary) {
     SharedObjectConnection lasting;
     {
         SharedObjectConnection passing;
-        ASSERT_TRUE(passing.connect(path.substr(0, path.rfind('.')).c_str(), "echo", first.get()));
+        const std::string stem = path.substr(0, path.rfind('.'));
+        ASSERT_TRUE(passing.connect(stem.c_str(), "echo", first.get()));
         ASSERT_TRUE(lasting.connect(path.c_str(), "echo", second.get()));
+        // Windows's loader adds ".dll" itself, so there the name as given is found at once.
+        EXPECT_EQ(passing.getLibraryName(), path.ends_with(".so") ? path : stem)
+            << "kept under the name that was found";
+        EXPECT_EQ(lasting.getLibraryName(), path);
         EXPECT_EQ(first->getPeerName(), "server");
         EXPECT_EQ(relay_three_calls(*first), "15");
     }

@@ -3,6 +3,8 @@
 #include "shared/indgensys/process.h"
 #include "shared/libcxxutil/ut_idle.h"
 #include "support/build_output.h"
+#include "support/captured_log.h"
+#include "support/host/packet.h"
 
 namespace {
 
@@ -129,22 +131,127 @@ TEST_F(Connections, EachWaiterTakesItsOwnReply) {
     EXPECT_EQ(request(*client, "echo", *end), "second");
 }
 
-TEST_F(Connections, ADirectServerThatWasNotNoticedYetIsStillTaken) {
-    // Serves everything but the listening socket, until the reply is there.
-    test::ActingRetryHandler blind([&] {
-        if (end->getTransport()) return pump();
-        router.pump();
-        server->getTransport()->serviceOnce(0);
-        client->getTransport()->serviceOnce(0);
-    });
-    Lines log;
-    client->setLog(std::make_unique<CollectingLog>(log));
-    ASSERT_TRUE(client->connectToServiceOnPlugin("echo", end.get(), 3, &blind, true, nullptr));
-    EXPECT_EQ(ask(*end, "x"), "echo: x");
-    EXPECT_EQ(router.forwarded_packets, 0u);
-    EXPECT_EQ(log.at(0), "Accepted direct connection.\n");
-    client->setLog(nullptr);
+// Somebody on this machine who has found the port on which a requester waits for its server, and
+// who comes before the server.
+class Stranger {
+public:
+    Stranger(int32_t port, std::string firstWords) {
+        platform::connect_socket(socket_, {platform::kLoopbackHost, static_cast<uint16_t>(port)});
+        platform::send_to_socket(socket_, firstWords.data(), firstWords.size());
+    }
+    Stranger(const Stranger&) = delete;
+    Stranger& operator=(const Stranger&) = delete;
+    ~Stranger() { platform::close_socket(socket_); }
+
+    // Sends back what comes, as if from the other end: enough to finish a negotiation that the
+    // requester begins.
+    void serve() {
+        platform::SocketWatch watch{socket_, platform::kSocketReadable};
+        if (closed || platform::wait_for_sockets({&watch, 1}, std::chrono::microseconds(0)) < 1) {
+            return;
+        }
+        char bytes[4096];
+        const int64_t count = platform::receive_from_socket(socket_, bytes, sizeof bytes);
+        if (count <= 0) {
+            closed = true;
+            return;
+        }
+        heard.append(bytes, static_cast<size_t>(count));
+        std::string_view rest(heard);
+        while (std::optional<test::Packet> packet = test::Packet::take(rest)) {
+            std::swap(packet->source, packet->destination);
+            const std::string answer = packet->bytes();
+            platform::send_to_socket(socket_, answer.data(), answer.size());
+        }
+        heard.erase(0, heard.size() - rest.size());
+        ++packets;
+    }
+
+    bool closed = false;
+    std::string heard;
+    int packets = 0;
+
+private:
+    platform::Socket socket_ = platform::create_socket();
+};
+
+TEST_F(Connections, ADirectRequesterTakesOnlyTheServerThatTheRouterAnnounced) {
+    const test::Packet wrongNumbers{.source = 99,
+                                    .destination = 98,
+                                    .type = test::Packet::kControl,
+                                    .id = test::Packet::kNegotiateId,
+                                    .body = "name:x vstamp:\"1\" flags:0"};
+    struct Case {
+        const char* what;
+        std::string firstWords;
+        const char* logged;
+    } const cases[] = {
+        {"one who waits to be spoken to", "", nullptr},
+        {"one who speaks first, with other numbers", wrongNumbers.bytes(),
+         "Failed to accept direct connection: Error code 1: [DirectConnect]: Closed a client "
+         "that the router did not announce.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Stranger> stranger;
+        router.on_connection_request = [&](const test::Router::Message& request) {
+            stranger = std::make_unique<Stranger>(
+                static_cast<int32_t>(request.fields["direct_connect_port"].number), c.firstWords);
+        };
+        test::ActingRetryHandler watching([&] {
+            pump();
+            if (stranger) stranger->serve();
+        });
+        Lines log;
+        client->setLog(std::make_unique<CollectingLog>(log));
+        end = test::make_ask_end();
+        ASSERT_TRUE(
+            client->connectToServiceOnPlugin("echo", end.get(), 3, &watching, true, nullptr));
+        ASSERT_NE(stranger, nullptr);
+        ASSERT_TRUE(until([&] {
+            stranger->serve();
+            return stranger->closed;
+        }));
+        EXPECT_EQ(stranger->heard, "") << "the stranger was told nothing";
+        EXPECT_EQ(ask(*end, "x"), "echo: x");
+        EXPECT_EQ(router.forwarded_packets, 0u);
+        Lines expected;
+        if (c.logged) expected.push_back(c.logged);
+        expected.push_back("Accepted direct connection.\n");
+        EXPECT_EQ(Lines(log.begin(), log.begin() + std::min(log.size(), expected.size())),
+                  expected);
+        client->setLog(nullptr);
+        EXPECT_TRUE(client->dropServiceConnection(end.get(), rt, false));
+        settle();
+    }
+    router.on_connection_request = nullptr;
+    expectNothingLeft();
+}
+
+TEST_F(Connections, ADirectRequesterListensOnOtherInterfacesOnlyForAServerElsewhere) {
+    bool reachedElsewhere = false;
+    router.on_connection_request = [&](const test::Router::Message& request) {
+        const auto port = static_cast<int32_t>(request.fields["direct_connect_port"].number);
+        // Also a loopback address, but not the one on which the requester listens.
+        const auto probe = make_ref<STPTransport>();
+        probe->connect("127.0.0.2", port);
+        reachedElsewhere = probe->isConnected();
+    };
+    ASSERT_EQ(request(*client, "echo", *end, true), "connected");
+    EXPECT_FALSE(reachedElsewhere) << "nobody says where the service runs";
     EXPECT_TRUE(client->dropServiceConnection(end.get(), rt, false));
+    end = test::make_ask_end();
+    ASSERT_TRUE(client->connectToServiceOnPlugin("echo", end.get(), 3, rt, true, nullptr));
+    EXPECT_FALSE(reachedElsewhere) << "its plugin is on this machine";
+    EXPECT_TRUE(client->dropServiceConnection(end.get(), rt, false));
+
+    router.elsewhere = {3};
+    end = test::make_ask_end();
+    ASSERT_TRUE(client->connectToServiceOnPlugin("echo", end.get(), 3, rt, true, nullptr));
+    EXPECT_TRUE(reachedElsewhere) << "its plugin is on another machine";
+    EXPECT_EQ(ask(*end, "x"), "echo: x") << "and yet only the announced server is taken";
+    EXPECT_TRUE(client->dropServiceConnection(end.get(), rt, false));
+    router.on_connection_request = nullptr;
     expectNothingLeft();
 }
 
@@ -273,6 +380,37 @@ TEST_F(Connections, ALogThatGoesIsForgottenEverywhere) {
     EXPECT_EQ(dropped->receiveLog(), nullptr);
 }
 
+// While muted, a log hides from the connections' sendLog() and receiveLog().
+class MutableLog : public CollectingLog {
+public:
+    using CollectingLog::CollectingLog;
+    bool isReceived() const override { return !muted; }
+
+    bool muted = false;
+};
+
+TEST_F(Connections, AMutedLogIsWithdrawnAsWell) {
+    Lines first, second;
+    auto owned = std::make_unique<MutableLog>(first);
+    MutableLog* const muted = owned.get();
+    const Ref<Proxy> proxy = makeProxy();
+    proxy->setLog(std::move(owned));
+    ASSERT_TRUE(proxy->connectToSpecifiedRouter(true, "127.0.0.1", router.port(), rt));
+    ASSERT_EQ(request(*proxy, "echo", *end), "connected");
+
+    muted->muted = true;
+    EXPECT_TRUE(proxy->dropServiceConnection(end.get(), rt, false));
+    muted->muted = false;
+    EXPECT_EQ(end->sendLog(), nullptr);
+    EXPECT_EQ(end->receiveLog(), nullptr);
+
+    muted->muted = true;
+    proxy->setLog(std::make_unique<CollectingLog>(second));
+    sync(*proxy);
+    EXPECT_THAT(second, testing::Contains(HasSubstr("RequestPluginIdForService")))
+        << "the router connection has the new log";
+}
+
 TEST_F(Connections, LogLinesAreForwardedOnRequest) {
     const std::string question(20000, 'q');
     for (const bool full : {false, true}) {
@@ -291,13 +429,17 @@ TEST_F(Connections, LogLinesAreForwardedOnRequest) {
 }
 
 TEST_F(Connections, AWaitOnOneConnectionEndsWithItOrWithItsTime) {
+    test::CapturedLog host;
     ServiceConnRetryHandler patient(end.get(), 60000, client.get()),
         hasty(end.get(), 0, client.get());
     patient.start();
     hasty.start();
     EXPECT_TRUE(patient.retryOp() && !hasty.retryOp());
+    host.takeTexts(kRetryLogCategory);
     end->markDown();
     EXPECT_FALSE(patient.retryOp());
+    EXPECT_EQ(host.takeTexts(kRetryLogCategory),
+              Lines({"bool ServiceConnRetryHandler::retryOp(): Connection down"}));
 }
 
 }  // namespace

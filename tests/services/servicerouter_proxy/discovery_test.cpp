@@ -1,19 +1,24 @@
 // Finding the router, the location file, and what a program tells the router when it arrives.
+#include <chrono>
 #include <filesystem>
 
 #include "router_fixture.h"
 #include "services/servicerouter_proxy/router_file.h"
+#include "shared/gen_switch.h"
 #include "shared/indgensys/environment.h"
 #include "shared/indgensys/full_paths.h"
 #include "shared/indgensys/process.h"
+#include "shared/scoped.h"
 #include "support/build_output.h"
 #include "support/host/library.h"
+#include "support/other_user.h"
 
 namespace {
 
 using Discovery = WithRouter;
 using LocationFile = WithRouter;
 using std::filesystem::exists;
+using std::filesystem::perms;
 
 constexpr const char* kNoLauncher = "error: A non-IDE application attempts to launch svc_router";
 constexpr const char* kCannotLaunch = "warning: Unable to launch service router.";
@@ -97,6 +102,23 @@ TEST_F(Discovery, AProgramFindsTheRouterAndRegistersItsServicesInOrder) {
                                          true, true));
     EXPECT_EQ(again.argc, 2);
     Proxy::releaseGlobalProxy();
+}
+
+TEST_F(Discovery, WithoutTheDelayAnEarlySettingGoesNowhere) {
+    GSwitch_Set(&gswitch::DelaySvcRouterEnvVarPassing, false);
+    const ScopeExit restore([&] {
+        GSwitch_Set(&gswitch::DelaySvcRouterEnvVarPassing, true);
+        messages.take();  // that a switch changes after its first use
+    });
+    const Ref<Proxy> proxy = makeProxy();
+    proxy->setEnvironmentVariable("EARLY", "lost");
+    ASSERT_TRUE(proxy->connectToSpecifiedRouter(true, "127.0.0.1", router.port(), rt));
+    proxy->setEnvironmentVariable("LATE", "sent");
+    const Lines received = sync(*proxy);
+    EXPECT_THAT(received,
+                testing::Contains(R"(SetEnvironmentVariable variable="LATE" value="sent")"));
+    EXPECT_THAT(received, testing::Not(testing::Contains(testing::HasSubstr("EARLY"))));
+    EXPECT_EQ(proxy->getEnvironmentVariable("EARLY"), nullptr);
 }
 
 TEST_F(Discovery, AProgramConnectsOnlyOnceItHasAReason) {
@@ -294,6 +316,102 @@ TEST_F(LocationFile, IsWrittenReadLockedAndRemoved) {
     EXPECT_THAT(messages.take(), testing::ElementsAre(testing::HasSubstr("Pid")));
     file.remove();
     EXPECT_FALSE(exists(location_file));
+}
+
+constexpr const char* kDistrusted = "warning: Ignoring the service router file ";
+
+TEST_F(LocationFile, IsBelievedOnlyWhenNobodyElseCouldHaveWrittenIt) {
+    if (!test::temporary_directory_is_shared()) {
+        GTEST_SKIP() << "each account has a temporary directory of its own";
+    }
+    namespace fs = std::filesystem;
+    const auto expectRefused = [&](const std::string& what) {
+        EXPECT_EQ(readRouterPort("lab", nullptr, nullptr), 0) << what;
+        EXPECT_THAT(messages.take(), testing::ElementsAre(testing::StartsWith(kDistrusted)))
+            << what;
+    };
+    ASSERT_EQ(readRouterPort("lab", nullptr, nullptr), router.port());
+
+    for (const perms writable : {perms::group_write, perms::others_write}) {
+        fs::permissions(location_file, writable, fs::perm_options::add);
+        expectRefused("writable by others");
+        fs::permissions(location_file, writable, fs::perm_options::remove);
+    }
+
+    const std::string real = dir / "real";
+    fs::rename(location_file, real);
+    fs::create_symlink(real, location_file);
+    expectRefused("a link to a file of ours");
+    fs::remove(location_file);
+
+    ASSERT_TRUE(test::make_fifo(location_file));
+    expectRefused("a FIFO, which nobody writes to");
+    fs::remove(location_file);
+
+    fs::rename(real, location_file);
+    EXPECT_EQ(readRouterPort("lab", nullptr, nullptr), router.port());
+    if (!test::give_to_other_user(location_file)) {
+        GTEST_SKIP() << "no file can be given to user " << test::kOtherUser;
+    }
+    expectRefused("another user's");
+    EXPECT_FALSE(createGlobal({}));
+    EXPECT_THAT(messages.take(), testing::ElementsAre(testing::StartsWith(kDistrusted)));
+    EXPECT_EQ(router.connectedCount(), 0u) << "the router that it names is not asked";
+}
+
+TEST_F(LocationFile, IsMadeAnewForItsOwnerAlone) {
+    namespace fs = std::filesystem;
+    const std::string victim = dir / "victim";
+    test::write_file(victim, "mine");
+    fs::remove(location_file);
+    bool linked = test::temporary_directory_is_shared();
+    if (linked) fs::create_symlink(victim, location_file);
+    if (!linked) test::write_file(location_file, "Port = 1\nPid = 1\n");
+
+    RouterLocationFile file(4000, "lab", nullptr, nullptr);
+    EXPECT_EQ(test::read_file(victim), "mine");
+    EXPECT_FALSE(fs::is_symlink(location_file));
+    EXPECT_EQ(readRouterPort("lab", nullptr, nullptr), 4000);
+    bool hard = true;
+    ASSERT_TRUE(file.lock(&hard));
+    if (test::temporary_directory_is_shared()) {
+        constexpr perms kOwnerOnly = perms::owner_read | perms::owner_write;
+        EXPECT_EQ(fs::status(location_file).permissions(), kOwnerOnly);
+        EXPECT_EQ(fs::status(location_file + ".lock").permissions(), kOwnerOnly);
+    }
+    EXPECT_TRUE(file.unlock());
+}
+
+TEST_F(LocationFile, EveryZoneHasALockOfItsOwnBesideItsFile) {
+    std::vector<std::unique_ptr<RouterLocationFile>> files;
+    bool hard = false;
+    for (const char* zone : {"x", "x.b", "x.c", "a.lock", "lab"}) {
+        files.push_back(std::make_unique<RouterLocationFile>(4000, zone, nullptr, nullptr));
+        EXPECT_TRUE(files.back()->lock(&hard)) << zone;
+        EXPECT_EQ(readRouterPort(zone, nullptr, nullptr), 4000) << zone;
+    }
+    EXPECT_TRUE(exists(dir / "svc_x.lock"));
+    EXPECT_TRUE(exists(dir / "svc_x.b.lock"));
+    EXPECT_TRUE(exists(location_file + ".lock")) << "the lock of a zone without a dot";
+    removeRouterFile("a.lock", nullptr, nullptr);
+    EXPECT_TRUE(exists(dir / "svc_a.lock.lock"));
+    for (const auto& file : files) EXPECT_TRUE(file->unlock());
+    EXPECT_FALSE(exists(dir / "svc_a.lock.lock"));
+}
+
+TEST_F(LocationFile, ALockThatNobodyHoldsIsWaitedForUntilItIsAMinuteOld) {
+    namespace fs = std::filesystem;
+    const std::string lock = location_file + ".lock";
+    test::write_file(lock, "");
+    fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::seconds(58));
+    RouterFileLock held;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(lockRouterFile(&held, "lab", nullptr, nullptr));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+        << "broken before it was more than a minute old";
+    EXPECT_THAT(messages.take(),
+                testing::ElementsAre(testing::HasSubstr("It is more than 60 seconds old.")));
+    EXPECT_TRUE(unlockRouterFile(&held));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include "platform/environment.h"
 #include "router_fixture.h"
+#include "shared/indgen/paths.h"
 #include "shared/indgensys/environment.h"
 #include "shared/indgensys/process.h"
+#include "shared/scoped.h"
 #include "support/build_output.h"
 
 namespace {
@@ -148,6 +150,43 @@ TEST_F(TwoPrograms, APluginIsStartedWithItsArgumentsDirectoryAndEnvironment) {
     router.die();
     Proxy::destroyGlobalProxy(true);
     EXPECT_FALSE(gen_process_alive(pid));
+}
+
+TEST_F(TwoPrograms, AnEnvironmentListOfOddLengthIsIgnoredWhole) {
+    const std::string program = test::built_program("router_plugin");
+    sync(proxy);
+    router.send(3, "StartPlugin",
+                Tagged()
+                    .texts("args", {program, "-sr_connect_servicerouter_host", "127.0.0.1",
+                                    "-sr_connect_servicerouter_port", std::to_string(router.port()),
+                                    "-sr_client_start_cookie", "7"})
+                    .num("cookie", 7)
+                    .texts("envs", {"ROUTER_TEST_ODD", "set", "ROUTER_TEST_LEFT"}));
+    ASSERT_TRUE(until([&] { return router.offers("plugin"); }));
+    const auto end = connect();
+    EXPECT_EQ(ask(*end, "env ROUTER_TEST_ODD"), "");
+    EXPECT_EQ(gen_getenv("ROUTER_TEST_ODD"), nullptr);
+    EXPECT_EQ(ask(*end, "quit"), "ok");
+    EXPECT_TRUE(until([&] { return end->isDown(); }));
+}
+
+TEST_F(TwoPrograms, APluginThatOutstaysTheWaitIsReportedAndTerminated) {
+    constexpr int32_t kShortWaitMs = 300;
+    Proxy::setExitWaitMs(kShortWaitMs);
+    const ScopeExit restore([] { Proxy::setExitWaitMs(30000); });
+    const std::string line = "'" + test::built_program("router_plugin") + "'";
+    ASSERT_EQ(proxy.launchPluginCommand(line.c_str(), rt, true, nullptr), 4);
+    ASSERT_TRUE(until([&] { return router.offers("plugin"); }));
+    const auto pid = static_cast<uint32_t>(std::stoul(ask(*connect(), "pid")));
+
+    testing::internal::CaptureStderr();
+    Proxy::destroyGlobalProxy(true);
+    const std::string report = testing::internal::GetCapturedStderr();
+    const std::string program = gen_basename(test::built_program("router_plugin").c_str());
+    EXPECT_THAT(report, testing::HasSubstr(": plugin " + program + " (handle="));
+    EXPECT_THAT(report, testing::EndsWith(" took more than 300 msecs to shut down, terminating "
+                                          "process\n"));
+    EXPECT_TRUE(until([&] { return !gen_process_alive(pid); }));
 }
 
 TEST_F(TwoPrograms, APluginOutlivesAProgramThatDoesNotWait) {

@@ -1,6 +1,7 @@
 // Questions to the router, and how each wait ends when the router does not answer.
 #include "router_fixture.h"
 #include "shared/program_name.h"
+#include "support/fresh_process.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ struct Question {
 };
 
 const char* const kProgram[] = {"tool"};
+constexpr const char* kCannotLaunchLine = "warning: Unable to launch service router.";
 
 const Question kQuestions[] = {
     {"RequestLocation",
@@ -151,11 +153,13 @@ TEST_F(Questions, ARequestForAConnectionSaysWhyItsWaitEnded) {
         return reason.substr(0, reason.rfind(" while waiting for connection."));
     };
     EXPECT_EQ(interruptedBy([&](auto&) { rt->setTimeout(0); }), "Timed out");
-    EXPECT_EQ(interruptedBy([](auto& request) {
+    EXPECT_EQ(interruptedBy([&](auto& request) {
                   const int32_t port = request.fields["direct_connect_port"].number;
                   make_ref<STPTransport>()->connect("127.0.0.1", port);
+                  rt->setTimeout(0);
               }),
-              "Connection transport died");
+              "Timed out")
+        << "a client that comes and goes is nobody whom the requester waits for";
     EXPECT_EQ(interruptedBy([&](auto&) { proxy->markDown(); }), "Connection was marked down");
 
     proxy = connectedProxy();
@@ -216,6 +220,33 @@ TEST_F(Questions, OnlyAnEndWithoutARequestToDisconnectIsAbnormal) {
     Proxy::setReportAbnormalShutdown(false);
     EXPECT_EQ(without_returns(testing::internal::GetCapturedStderr()),
               "tool: Abnormal servicerouter proxy shutdown.\n");
+}
+
+// Cookies belong to the process, so this runs in a new one, where nothing has taken any yet.
+TEST_F(Questions, CookiesAreCountedForTheWholeProcessFromOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto body = [this] {
+        const Ref<Proxy> first = makeProxy();
+        EXPECT_EQ(first->getPluginIdForService("s", nullptr, rt, false, nullptr), -1);
+        EXPECT_THAT(messages.take(), testing::Contains(kCannotLaunchLine))
+            << "it found no router, and took a cookie all the same";
+
+        const Ref<Proxy> second = connectedProxy();
+        const char* const program[] = {"tool"};
+        EXPECT_EQ(second->launchPlugin(program, 1, rt, true, nullptr, nullptr), -1);
+        ASSERT_TRUE(first->connectToSpecifiedRouter(true, "127.0.0.1", router.port(), rt));
+        EXPECT_EQ(first->getPluginIdForService("s", nullptr, rt, false, nullptr), -1);
+        std::vector<int64_t> cookies;
+        for (const auto& message : router.received) {
+            if (message.fields.name == "RequestPluginLaunch" ||
+                message.fields.name == "RequestPluginIdForService") {
+                cookies.push_back(message.fields["cookie"].number);
+            }
+        }
+        // connectedProxy() asks two questions of its own on the way.
+        EXPECT_EQ(cookies, (std::vector<int64_t>{2, 3, 4, 5}));
+    };
+    EXPECT_EXIT((body(), test::exit_with_test_result()), testing::ExitedWithCode(EXIT_SUCCESS), "");
 }
 
 }  // namespace

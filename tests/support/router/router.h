@@ -68,6 +68,10 @@ public:
     // The library that serves each of these services.
     std::map<std::string, std::string> shared_objects;
     bool passes_on_direct_requests = true;
+    // Plugins that it reports as running on another machine.
+    std::set<int32_t> elsewhere;
+    // Runs before a request for a connection is passed on to the owner of the service.
+    std::function<void(const Message& request)> on_connection_request;
     bool forwards_packets = true;
 
     std::list<Message> received;

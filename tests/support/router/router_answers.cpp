@@ -140,7 +140,7 @@ void Router::answerQuestion(const Message& message) {
                                   .str("_exec", id % 2 == 0 ? "even" : "")
                                   .num("_pid", pid_of(id))
                                   .num("_pluginID", id)
-                                  .flag("_onSameHostAsCaller", true));
+                                  .flag("_onSameHostAsCaller", !elsewhere.contains(id)));
         }
         reply(message, Tagged().records("plugin_info", records));
     }
@@ -163,6 +163,7 @@ void Router::requestConnection(const Message& request) {
     const uint32_t service = services_.at(name);
     const uint32_t rn = newRN(request.plugin);
     connections_[rn] = {service, request};
+    if (on_connection_request) on_connection_request(request);
     send(owners_.at(service), "ConnectionRequestedEvent",
          Tagged()
              .num("requesting_plugin_id", request.plugin)
