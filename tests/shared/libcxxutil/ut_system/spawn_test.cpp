@@ -144,8 +144,14 @@ TEST_F(Spawn, AShellLineRunsIntoAFileAndLeavesNoOldTail) {
     for (const std::string& bad : {change + line("cwd"), change + "; ", "\"" + probe,
                                    std::string("no-such-program-anywhere"), std::string()}) {
         EXPECT_EQ(ut_run_to_file(bad.c_str(), file.c_str()), -1) << bad;
+        EXPECT_EQ(test::read_file(file), "o") << bad;
+        const std::string fresh = dir / "fresh.txt";
+        EXPECT_EQ(ut_run_to_file(bad.c_str(), fresh.c_str()), -1) << bad;
+        EXPECT_FALSE(std::filesystem::exists(fresh)) << bad;
     }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
     EXPECT_EQ(ut_run_to_file(line("").c_str(), (dir / "no/out.txt").c_str()), -1);
+    EXPECT_EQ(ut_run_to_file(line("").c_str(), (dir / "a b").c_str()), -1);
 }
 
 TEST_F(Spawn, OutputIsAppendedAndADirectoryStaysOneValue) {
