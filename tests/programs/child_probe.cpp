@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
     const std::string action = all.empty() ? "" : all[0];
     if (action == "args") {
         say(stdout, listed(all.subspan(1)));
+    } else if (action == "self") {
+        say(stdout, argv[0]);
     } else if (action == "env") {
         for (const char* name : all.subspan(1)) {
             say(stdout, std::string(std::getenv(name) ? std::getenv(name) : "unset") + ";");

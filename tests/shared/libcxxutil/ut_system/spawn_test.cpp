@@ -178,6 +178,13 @@ TEST_F(Spawn, ABareNameIsFoundAlongThePath) {
     UTCommand command("child_probe args found");
     command.setCollectStdout(true);
     EXPECT_EQ(outputOf(command), "[found]");
+    // The first argument names the program that runs, so that a child can find itself.
+    const std::string self = platform::kProgramsNeedExtension ? "child_probe.exe" : "child_probe";
+    for (const std::string& name : {std::string("child_probe"), probe}) {
+        UTCommand itself((name == probe ? "'" + probe + "' self" : name + " self").c_str());
+        itself.setCollectStdout(true);
+        EXPECT_EQ(outputOf(itself), name == probe ? probe : self);
+    }
     gen_setenv("PATH", path.c_str());
 }
 
