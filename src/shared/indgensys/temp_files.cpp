@@ -154,7 +154,7 @@ CreatedFile gen_create_tempfile(const char* dir, const char* ext) {
             gen_open_nvp(name.get(), kOpenWrite | kOpenCreate | kOpenExclusive, kPrivateFileMode));
         if (file) return {std::move(name), std::move(file)};
         // A dangling link, or a name that another process took meanwhile.
-        if (errno != EEXIST) break;
+        if (errno != EEXIST) return {std::move(name), {}};
     }
     return {};
 }

@@ -42,7 +42,7 @@ HookText gen_mktmpdir(const char* fallback_dir, uint32_t mode);
 
 // A file that this call alone has created, readable and writable by its owner only, under a name
 // in the form gen_tempname gives. A name that is taken, by a link as well, is passed over for the
-// next. No name and a closed descriptor when the directory takes no new file.
+// next. No descriptor when the file cannot be made, and no name either when no name was free.
 struct CreatedFile {
     HookText name;
     OwnedDescriptor file;
