@@ -4,6 +4,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "shared/gen_alloc.h"
@@ -187,36 +188,43 @@ TEST_F(LockFile, WhatIsNotARegularFileIsAHardErrorAndIsLeftAlone) {
     const bool other_user = test::can_act_for_other_user();
     if (other_user) test::change_mode(dir.path(), 01777);
     const std::string target = dir.write("target", "theirs");
-    const auto refused = [&](const std::string& what) {
-        if (other_user) test::give_to_other_user(lock_file);
+    int count = 0;
+    // Each in a lock file of its own, as Wine may not remove a pipe or a link.
+    const auto refused = [&](const std::string& what, auto make) {
+        const std::string name = dir / ("case" + std::to_string(++count));
+        const std::string lock_name = name + ".lock";
+        make(lock_name);
+        if (other_user) test::give_to_other_user(lock_name);
         test::CapturedMessages messages;
         int place = 0;
         GenLock* const untouched = reinterpret_cast<GenLock*>(&place);
         GenLock* lock = untouched;
         bool hard_error = false;
         const int64_t start = ut_tick_count();
-        EXPECT_FALSE(gen_lockfile(path.c_str(), &lock, 5, kStaleLimit, &hard_error)) << what;
+        EXPECT_FALSE(gen_lockfile(name.c_str(), &lock, 5, kStaleLimit, &hard_error)) << what;
         EXPECT_LT(ut_ticks_between(start, ut_tick_count()), 2000) << what;
         EXPECT_TRUE(hard_error) << what;
         EXPECT_EQ(lock, untouched) << what;
         EXPECT_THAT(messages.take(),
                     testing::ElementsAre(
-                        "warning: Not a regular file, so no lock is taken with it: " + lock_file))
+                        "warning: Not a regular file, so no lock is taken with it: " + lock_name))
             << what;
         EXPECT_EQ(test::read_file(target), "theirs") << what;
+        EXPECT_FALSE(std::filesystem::exists(dir / "missing")) << what;
     };
-    test::make_fifo(lock_file);
-    refused("a pipe");
-    std::filesystem::remove(lock_file);
+    std::optional<test::Fifo> fifo;
+    refused("a pipe", [&](const std::string& at) { fifo.emplace(at); });
+    refused("a directory", [](const std::string& at) { std::filesystem::create_directory(at); });
+#ifndef _WIN32  // Wine shows a link as what it leads to
+    std::deque<test::SymbolicLink> links;
     for (const std::string& leads_to : {target, dir / "missing"}) {
-        const test::SymbolicLink link(leads_to, lock_file);
-        refused("a link to " + leads_to);
-        EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+        refused("a link to " + leads_to,
+                [&](const std::string& at) { links.emplace_back(leads_to, at); });
     }
-    std::filesystem::create_directory(lock_file);
-    refused("a directory");
+#endif
 }
 
+#ifndef _WIN32  // Windows keeps a user's files from others by their access lists
 // Only a file of ours that nobody else may change is believed; any other is somebody else's lock.
 TEST_F(LockFile, AFileOfAnotherUserIsNeverTakenForOurs) {
     if (!test::can_act_for_other_user())
@@ -234,6 +242,7 @@ TEST_F(LockFile, AFileOfAnotherUserIsNeverTakenForOurs) {
     EXPECT_FALSE(canLock(kLockSingleTry, kLockNoAgeLimit));
     EXPECT_EQ(test::read_file(lock_file), content);
 }
+#endif
 
 TEST_F(LockFile, ADirectoryIsLockedBesideItAndAMissingOneFailsAtOnce) {
     GenLock* lock = nullptr;

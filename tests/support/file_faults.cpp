@@ -126,10 +126,14 @@ void give_to_other_user(const std::string& path) {
     linux_call(LinuxCall::LinkOwner, linux_path(path).c_str(), kOtherUser, kOtherUser);
 }
 
-void make_fifo(const std::string& path) {
+Fifo::Fifo(const std::string& path) : linux_path_(linux_path(path)) {
     constexpr uint64_t kFifo = 0010000;
     constexpr uint64_t kAnyoneReadsAndWrites = 0666;
-    linux_call(LinuxCall::MakeNode, linux_path(path).c_str(), kFifo | kAnyoneReadsAndWrites);
+    linux_call(LinuxCall::MakeNode, linux_path_.c_str(), kFifo | kAnyoneReadsAndWrites);
+}
+
+Fifo::~Fifo() {
+    try_linux_call(LinuxCall::Unlink, linux_path_.c_str(), nullptr);
 }
 
 void change_mode(const std::string& path, uint32_t mode) {

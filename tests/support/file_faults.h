@@ -46,8 +46,18 @@ inline constexpr uint32_t kOtherUser = 65534;
 bool can_act_for_other_user();
 // Hands the file, or the link itself, to the other account.
 void give_to_other_user(const std::string& path);
-// A named pipe that anyone may open; an open for reading alone waits for a writer.
-void make_fifo(const std::string& path);
+// A named pipe that anyone may open; an open for reading alone waits for a writer. Removed as a
+// link is, for the same reason.
+class Fifo {
+public:
+    explicit Fifo(const std::string& path);
+    Fifo(const Fifo&) = delete;
+    Fifo& operator=(const Fifo&) = delete;
+    ~Fifo();
+
+private:
+    std::string linux_path_;
+};
 void change_mode(const std::string& path, uint32_t mode);
 
 // What Linux says of the file, or of the link itself.
