@@ -1,5 +1,9 @@
 // Files that one process at a time holds. Windows keeps others from opening a held file and deletes
 // it when its holder dies. On Linux it stays behind, no longer held.
+//
+// Nothing here follows a link or waits: a lock file is a regular file, and whatever else stands at
+// its name is reported as such, so that no other user can make a caller wait on a pipe or act on a
+// file of theirs.
 #pragma once
 
 #include "platform/handle.h"
@@ -8,14 +12,29 @@ namespace platform {
 
 struct LockAttempt {
     Handle file = kNoHandle;
-    bool hopeless = false;  // the directory is missing or the disk is full
+    bool hopeless = false;    // the directory is missing or the disk is full
+    bool not_a_file = false;  // a link, a pipe, a device or a directory has the name
 };
 
-// Creates the file and holds it. Fails when it exists.
+// Creates the file and holds it. Fails when it exists, or when somebody else has the new file.
 LockAttempt hold_new_file(const char* path);
 
 // Deletes the file as well.
 bool release_held_file(Handle file, const char* path);
+
+enum class LockFileState {
+    Missing,
+    Readable,    // a regular file of ours that others cannot change, open for reading
+    Unreadable,  // a regular file held by its owner, or one that another user owns or may change
+    NotAFile,
+};
+
+struct LockFileOpen {
+    LockFileState state = LockFileState::Missing;
+    int descriptor = -1;  // the caller's to close; only when Readable
+};
+
+LockFileOpen open_lock_file(const char* path);
 
 // Whether somebody holds the file that was opened on this descriptor.
 bool is_file_held(int descriptor);

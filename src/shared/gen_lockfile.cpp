@@ -93,9 +93,9 @@ std::optional<std::string> read_identity(int descriptor) {
     return identity.get();
 }
 
-// None for a file that is missing or held.
+// None for a file that is missing or held, or that is not ours to trust.
 std::optional<LockContent> read_abandoned_lock(const char* lock_file) {
-    const OwnedDescriptor file(V_open(lock_file, kOpenRead, 0));
+    const OwnedDescriptor file(platform::open_lock_file(lock_file).descriptor);
     if (!file || platform::is_file_held(file.get())) return std::nullopt;
     LockContent content{read_word(file.get())};
     if (content.pid) content.identity = read_identity(file.get());
@@ -141,7 +141,24 @@ bool remove_stale_lock(const char* lock_file, int stale_seconds, const std::stri
     return break_if_too_old(lock_file, stale_seconds, found->pid);
 }
 
+platform::LockFileState state_of(const char* lock_file) {
+    const platform::LockFileOpen found = platform::open_lock_file(lock_file);
+    const OwnedDescriptor unused(found.descriptor);
+    return found.state;
+}
+
+// Whatever stands at the name, it is never followed or waited on: another user could have put it
+// there to have us wait or write.
+platform::LockAttempt refuse_what_is_not_a_file(const char* lock_file) {
+    gen_warning("Not a regular file, so no lock is taken with it: %s", lock_file);
+    QVXLog_Message(kLogChannel, "not a regular file");
+    return {.hopeless = true, .not_a_file = true};
+}
+
 platform::LockAttempt try_to_lock(const char* lock_file, int stale_seconds) {
+    if (state_of(lock_file) == platform::LockFileState::NotAFile) {
+        return refuse_what_is_not_a_file(lock_file);
+    }
     const std::string identity = machine_identity();
     Guard guard;
     if (!remove_stale_lock(lock_file, stale_seconds, identity, guard)) {
@@ -151,7 +168,8 @@ platform::LockAttempt try_to_lock(const char* lock_file, int stale_seconds) {
         return {.hopeless = true};
     }
     if (V_access(lock_file, kAccessExists) == 0) return {};
-    const platform::LockAttempt attempt = platform::hold_new_file(lock_file);
+    platform::LockAttempt attempt = platform::hold_new_file(lock_file);
+    if (attempt.not_a_file) return refuse_what_is_not_a_file(lock_file);
     if (attempt.file != platform::kNoHandle) create_lock_file(attempt.file, identity, gen_getpid());
     if (attempt.hopeless) QVXLog_Message(kLogChannel, "CreateFile failed");
     return attempt;

@@ -61,6 +61,18 @@ int main(int argc, char** argv) {
     const std::string action = all.empty() ? "" : all[0];
     if (action == "args") {
         say(stdout, listed(all.subspan(1)));
+    } else if (action == "hex") {
+        // Each argument on a line of its own, byte for byte, whatever it holds.
+        for (const char* argument : all.subspan(1)) {
+            std::string line;
+            for (const char* c = argument; *c; ++c) {
+                line += "0123456789abcdef"[static_cast<unsigned char>(*c) >> 4];
+                line += "0123456789abcdef"[static_cast<unsigned char>(*c) & 0xF];
+            }
+            say(stdout, line + "\n");
+        }
+    } else if (action == "self") {
+        say(stdout, argv[0]);
     } else if (action == "env") {
         for (const char* name : all.subspan(1)) {
             say(stdout, std::string(std::getenv(name) ? std::getenv(name) : "unset") + ";");

@@ -50,6 +50,30 @@ TEST_F(Gadr, AnAddressThatDoesNotFitLosesItsHighWord) {
     EXPECT_FALSE(gadr_check_mode(&a, true));
     EXPECT_EQ(gadr_to_u64(a), 0x10002U);
     EXPECT_THAT(messages.take(), ElementsAre("warning: gadr: invalid 16bit address format"));
+
+    const struct {
+        GadrMode mode;
+        uint64_t fits;
+        uint64_t too_wide;
+        const char* warning;
+    } wider[] = {
+        {GadrMode::Bits16Segmented, 0xFFFF'FFFE, 0x1'0000'0000,
+         "warning: gadr: invalid 16bit_16seg address format"},
+        {GadrMode::Bits32, 0xFFFF'FFFE, 0x1'0000'0001,
+         "warning: gadr: invalid 32bit address format"},
+    };
+    for (const auto& mode : wider) {
+        gadr_set_mode(mode.mode);
+        gadr fits = at(mode.fits);
+        EXPECT_TRUE(gadr_check_mode(&fits, true));
+        gadr quiet = at(mode.too_wide);
+        EXPECT_FALSE(gadr_check_mode(&quiet, false));
+        EXPECT_THAT(messages.take(), ElementsAre());
+        gadr reported = at(mode.too_wide);
+        EXPECT_FALSE(gadr_check_mode(&reported, true));
+        EXPECT_EQ(gadr_to_u64(reported), mode.too_wide & 0xFFFF'FFFF);
+        EXPECT_THAT(messages.take(), ElementsAre(mode.warning));
+    }
 }
 
 TEST_F(Gadr, PrintsByWidthAndByMode) {

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "shared/gen_alloc.h"
@@ -17,11 +18,13 @@
 #include "shared/scoped.h"
 #include "support/build_output.h"
 #include "support/captured_messages.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 constexpr uint32_t kNobody = 0x7FFFFFF0;
+constexpr int kStaleLimit = 60;
 
 std::string word(uint32_t value) {
     return {char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
@@ -57,6 +60,12 @@ protected:
     }
 
     void setAge(int seconds) {
+        // Near a limit, the test has to be done before the clock moves on.
+        if (seconds == kStaleLimit || seconds == kStaleLimit + 1) {
+            for (const time_t now = std::time(nullptr); std::time(nullptr) == now;) {
+                gen_sleep_ms(5);
+            }
+        }
         const time_t then = std::time(nullptr) - seconds;
         gen_set_file_times(lock_file.c_str(), then, then, false);
     }
@@ -116,6 +125,9 @@ TEST_F(LockFile, AFileLeftBehindIsJudgedByOwnerAndAge) {
         {lock_content(kNobody, this_machine()), 0, true, ""},
         {lock_content(gen_getpid(), this_machine()), 0, false, ""},
         {lock_content(kNobody, "Elsewhere"), 50, false, ""},
+        {lock_content(kNobody, "Elsewhere"), kStaleLimit, false, ""},
+        {lock_content(8, "Elsewhere"), kStaleLimit + 1, true,
+         "from pid 8, on " + lock_file + ". It is 61"},
         {lock_content(7, "Elsewhere"), 100, true, "from pid 7, on " + lock_file + ". It is 10"},
         {word(kNobody) + word(0xFFFFFFFF) + this_machine(), 0, false, ""},
         {"abc", 100, true, "on " + lock_file + ". It is more than 60 seconds old."},
@@ -131,7 +143,7 @@ TEST_F(LockFile, AFileLeftBehindIsJudgedByOwnerAndAge) {
         test::write_file(lock_file, c.content);
         setAge(c.age);
         largest_block = 0;
-        EXPECT_EQ(canLock(kLockSingleTry, 60), c.taken) << &c - cases;
+        EXPECT_EQ(canLock(kLockSingleTry, kStaleLimit), c.taken) << &c - cases;
         EXPECT_LT(largest_block, 4096U) << &c - cases;
         if (c.warning.empty()) {
             EXPECT_THAT(messages.take(), testing::IsEmpty());
@@ -166,6 +178,69 @@ TEST_F(LockFile, AStaleFileThatCannotBeRemovedIsAHardErrorAndLeavesNoGuard) {
                                      " (errno=5)"));
     gen_chmod_add_write(lock_file.c_str(), 0);
     EXPECT_TRUE(canLock(kLockSingleTry, 60));
+}
+#endif
+
+// Whatever another user may have put at the name is refused at once, whatever the time-out, and
+// left as it is. A pipe would have kept the call waiting for ever.
+TEST_F(LockFile, WhatIsNotARegularFileIsAHardErrorAndIsLeftAlone) {
+    if (!test::runs_on_linux_kernel()) GTEST_SKIP() << "pipes and links are made on Linux";
+    const bool other_user = test::can_act_for_other_user();
+    if (other_user) test::change_mode(dir.path(), 01777);
+    const std::string target = dir.write("target", "theirs");
+    int count = 0;
+    // Each in a lock file of its own, as Wine may not remove a pipe or a link.
+    const auto refused = [&](const std::string& what, auto make) {
+        const std::string name = dir / ("case" + std::to_string(++count));
+        const std::string lock_name = name + ".lock";
+        make(lock_name);
+        if (other_user) test::give_to_other_user(lock_name);
+        test::CapturedMessages messages;
+        int place = 0;
+        GenLock* const untouched = reinterpret_cast<GenLock*>(&place);
+        GenLock* lock = untouched;
+        bool hard_error = false;
+        const int64_t start = ut_tick_count();
+        EXPECT_FALSE(gen_lockfile(name.c_str(), &lock, 5, kStaleLimit, &hard_error)) << what;
+        EXPECT_LT(ut_ticks_between(start, ut_tick_count()), 2000) << what;
+        EXPECT_TRUE(hard_error) << what;
+        EXPECT_EQ(lock, untouched) << what;
+        EXPECT_THAT(messages.take(),
+                    testing::ElementsAre(
+                        "warning: Not a regular file, so no lock is taken with it: " + lock_name))
+            << what;
+        EXPECT_EQ(test::read_file(target), "theirs") << what;
+        EXPECT_FALSE(std::filesystem::exists(dir / "missing")) << what;
+    };
+    std::optional<test::Fifo> fifo;
+    refused("a pipe", [&](const std::string& at) { fifo.emplace(at); });
+    refused("a directory", [](const std::string& at) { std::filesystem::create_directory(at); });
+#ifndef _WIN32  // Wine shows a link as what it leads to
+    std::deque<test::SymbolicLink> links;
+    for (const std::string& leads_to : {target, dir / "missing"}) {
+        refused("a link to " + leads_to,
+                [&](const std::string& at) { links.emplace_back(leads_to, at); });
+    }
+#endif
+}
+
+#ifndef _WIN32  // Windows keeps a user's files from others by their access lists
+// Only a file of ours that nobody else may change is believed; any other is somebody else's lock.
+TEST_F(LockFile, AFileOfAnotherUserIsNeverTakenForOurs) {
+    if (!test::can_act_for_other_user())
+        GTEST_SKIP() << "only root can hand a file to another user";
+    test::change_mode(dir.path(), 01777);
+    const std::string content = lock_content(kNobody, this_machine());
+    test::write_file(lock_file, content);
+    test::give_to_other_user(lock_file);
+    setAge(100);
+    EXPECT_FALSE(canLock(1, kStaleLimit));
+    EXPECT_EQ(test::read_file(lock_file), content);
+    std::filesystem::remove(lock_file);
+    test::write_file(lock_file, content);
+    test::change_mode(lock_file, 0666);
+    EXPECT_FALSE(canLock(kLockSingleTry, kLockNoAgeLimit));
+    EXPECT_EQ(test::read_file(lock_file), content);
 }
 #endif
 

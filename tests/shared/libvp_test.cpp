@@ -249,6 +249,20 @@ TEST_IN_FRESH_PROCESS(Viewpath, TakesALongListAndKeepsTheRootAsWritten) {
     EXPECT_FALSE(gen_viewpath_active());
 }
 
+TEST_IN_FRESH_PROCESS(Viewpath, SwitchBitZeroDropsTheRootAsWritten) {
+    const test::TempDir temp;
+    temp.write("last/file", "found");
+    gen_setenv("NVPATH", (temp / "detour/../top;" + temp / "last").c_str());
+    gen_setenv("QVX_VP_XSW", "1");
+    gen_setenv("QVX_VP_DEBUG", "1");
+    test::CapturedMessages messages;
+    gen_viewpathing(kViewpathSlow);
+    EXPECT_THAT(messages.take(), testing::IsSupersetOf(
+                                     {"info: Ignoring alternate root: " + temp / "detour/../top"}));
+    EXPECT_EQ(first_line(temp / "detour/../top/file"), kNull);
+    EXPECT_EQ(first_line(temp / "top/file"), "found");
+}
+
 TEST_IN_FRESH_PROCESS(Viewpath, PairsMapOneTreeOntoAnother) {
     const test::TempDir temp;
     temp.write("new/lib/src/a.c", "moved");

@@ -1,6 +1,8 @@
 #include "support/file_faults.h"
 
+#include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -38,15 +40,25 @@ std::string linux_path(const std::string& path) {
 }
 #endif
 
-enum class LinuxCall : int64_t { SignalAction = 13, Unlink = 87, Symlink = 88, SetLimit = 160 };
+enum class LinuxCall : int64_t {
+    LinkStatus = 6,
+    SignalAction = 13,
+    Unlink = 87,
+    Symlink = 88,
+    ChangeMode = 90,
+    LinkOwner = 94,
+    EffectiveUser = 107,
+    MakeNode = 133,
+    SetLimit = 160,
+};
 
 // Wine offers none of these calls, but lets a program make them itself.
-template <typename A, typename B>
-int64_t try_linux_call(LinuxCall call, A a, B b, uint64_t fourth = 0) {
+template <typename A = uint64_t, typename B = uint64_t>
+int64_t try_linux_call(LinuxCall call, A a = 0, B b = 0, uint64_t third = 0, uint64_t fourth = 0) {
     auto result = static_cast<int64_t>(call);
     asm volatile("mov %[fourth], %%r10; syscall"
                  : "+a"(result)
-                 : "D"(a), "S"(b), "d"(nullptr), [fourth] "r"(fourth)
+                 : "D"(a), "S"(b), "d"(third), [fourth] "r"(fourth)
                  : "rcx", "r10", "r11", "memory");
     return result;
 }
@@ -102,8 +114,65 @@ void limit_file_size(uint64_t bytes) {
     constexpr uint64_t kSignalSetSize = 8;
     const uint64_t ignore[4] = {1};
     const uint64_t limits[2] = {bytes, bytes};
-    linux_call(LinuxCall::SignalAction, kFileTooLargeSignal, &ignore, kSignalSetSize);
+    linux_call(LinuxCall::SignalAction, kFileTooLargeSignal, &ignore, 0, kSignalSetSize);
     linux_call(LinuxCall::SetLimit, kFileSizeLimit, &limits);
+}
+
+bool can_act_for_other_user() {
+    return runs_on_linux_kernel() && try_linux_call(LinuxCall::EffectiveUser) == 0;
+}
+
+void give_to_other_user(const std::string& path) {
+    linux_call(LinuxCall::LinkOwner, linux_path(path).c_str(), kOtherUser, kOtherUser);
+}
+
+Fifo::Fifo(const std::string& path) : linux_path_(linux_path(path)) {
+    constexpr uint64_t kFifo = 0010000;
+    constexpr uint64_t kAnyoneReadsAndWrites = 0666;
+    linux_call(LinuxCall::MakeNode, linux_path_.c_str(), kFifo | kAnyoneReadsAndWrites);
+}
+
+Fifo::~Fifo() {
+    try_linux_call(LinuxCall::Unlink, linux_path_.c_str(), nullptr);
+}
+
+void change_mode(const std::string& path, uint32_t mode) {
+    linux_call(LinuxCall::ChangeMode, linux_path(path).c_str(), uint64_t{mode});
+}
+
+LinuxStatus linux_status(const std::string& path) {
+    // The kernel's stat record on x86-64: the mode and the owner follow two 64-bit fields and the
+    // 64-bit link count.
+    constexpr size_t kRecordSize = 144;
+    constexpr size_t kModeOffset = 24;
+    constexpr size_t kOwnerOffset = 28;
+    alignas(8) unsigned char record[kRecordSize] = {};
+    linux_call(LinuxCall::LinkStatus, linux_path(path).c_str(), record);
+    LinuxStatus status;
+    std::memcpy(&status.mode, record + kModeOffset, sizeof status.mode);
+    std::memcpy(&status.owner, record + kOwnerOffset, sizeof status.owner);
+    return status;
+}
+
+std::vector<std::string> names_after(const std::string& temp_name, int count) {
+    constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuv";
+    constexpr size_t kCounterStart = 3 + 7;
+    const size_t leaf = temp_name.find_last_of("/\\") + 1;
+    const size_t counter_start = leaf + kCounterStart;
+    const size_t dot = temp_name.find('.', counter_start);
+    uint32_t counter = 0;
+    for (size_t i = counter_start; i < dot; ++i) {
+        counter = counter * kDigits.size() + kDigits.find(temp_name[i]);
+    }
+    std::vector<std::string> names;
+    for (int step = 1; step <= count; ++step) {
+        std::string digits;
+        for (uint32_t value = counter + step; value != 0; value /= kDigits.size()) {
+            digits.insert(0, 1, kDigits[value % kDigits.size()]);
+        }
+        names.push_back(temp_name.substr(0, counter_start) + digits + temp_name.substr(dot));
+    }
+    return names;
 }
 
 StuckFile::StuckFile(const std::string& folder)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace test {
 
@@ -38,6 +39,37 @@ private:
 
 // For the rest of this process's life, writes beyond that size of a file fail.
 void limit_file_size(uint64_t bytes);
+
+// Another local account, as far as this process can act for it: only root can hand it a file. The
+// calls below work on a Linux kernel, under Wine as well, and throw when they fail.
+inline constexpr uint32_t kOtherUser = 65534;
+bool can_act_for_other_user();
+// Hands the file, or the link itself, to the other account.
+void give_to_other_user(const std::string& path);
+// A named pipe that anyone may open; an open for reading alone waits for a writer. Removed as a
+// link is, for the same reason.
+class Fifo {
+public:
+    explicit Fifo(const std::string& path);
+    Fifo(const Fifo&) = delete;
+    Fifo& operator=(const Fifo&) = delete;
+    ~Fifo();
+
+private:
+    std::string linux_path_;
+};
+void change_mode(const std::string& path, uint32_t mode);
+
+// What Linux says of the file, or of the link itself.
+struct LinuxStatus {
+    uint32_t mode = 0;
+    uint32_t owner = 0;
+};
+LinuxStatus linux_status(const std::string& path);
+
+// The names that follow a temporary name of the library's, "qv_", seven characters for the process
+// and a counter in base 32, then '.' and the extension: the next `count` counter values.
+std::vector<std::string> names_after(const std::string& temp_name, int count);
 
 // A file in the folder that the library can neither remove nor move while this lives.
 class StuckFile {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,21 +16,30 @@
 namespace platform {
 namespace {
 
-// Where the file system has no locks, exclusive creation alone has to do.
+// Neither a link nor a pipe at the name can make an open follow it or wait.
+constexpr int kNeverWait = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+constexpr mode_t kChangeableByOthers = S_IWGRP | S_IWOTH;
+
+// Where the file system has no locks, exclusive creation alone has to do. Never waits.
 bool locked_by_another(int descriptor, int operation) {
-    while (flock(descriptor, operation) != 0) {
+    while (flock(descriptor, operation | LOCK_NB) != 0) {
         if (errno != EINTR) return errno == EWOULDBLOCK;
     }
     return false;
 }
 
+bool is_trusted(const struct stat& status) {
+    return status.st_uid == geteuid() && (status.st_mode & kChangeableByOthers) == 0;
+}
+
 }  // namespace
 
 LockAttempt hold_new_file(const char* path) {
-    OwnedHandle file(
-        open(native_path(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode));
+    const std::string name = native_path(path);
+    OwnedHandle file(open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | kNeverWait, kPrivateFileMode));
     if (!file) return {.hopeless = errno == ENOENT || errno == ENOTDIR || errno == ENOSPC};
-    // Another process may have taken the new file for a stale one before it was locked.
+    // Another process may have taken the new file for a stale one before it was locked. Only the
+    // holder of a file deletes it, so this one is left to that process, and the caller tries again.
     if (locked_by_another(file.get(), LOCK_EX) || !is_same_file(file.get(), path)) return {};
     return {file.release()};
 }
@@ -39,15 +49,40 @@ bool release_held_file(Handle file, const char* path) {
     return !is_same_file(file, path) || remove_file(path) == 0;
 }
 
+LockFileOpen open_lock_file(const char* path) {
+    const std::string name = native_path(path);
+    struct stat named {};
+    if (lstat(name.c_str(), &named) != 0) {
+        return {errno == ENOENT || errno == ENOTDIR ? LockFileState::Missing
+                                                    : LockFileState::Unreadable};
+    }
+    if (!S_ISREG(named.st_mode)) return {LockFileState::NotAFile};
+    if (!is_trusted(named)) return {LockFileState::Unreadable};
+    OwnedHandle file(open(name.c_str(), O_RDONLY | kNeverWait));
+    if (!file) {
+        return {errno == ENOENT  ? LockFileState::Missing
+                : errno == ELOOP ? LockFileState::NotAFile
+                                 : LockFileState::Unreadable};
+    }
+    // The name may have been given to something else since it was looked at.
+    struct stat opened {};
+    if (fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        return {LockFileState::NotAFile};
+    }
+    if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || !is_trusted(opened)) {
+        return {LockFileState::Unreadable};
+    }
+    return {LockFileState::Readable, file.release()};
+}
+
 bool is_file_held(int descriptor) {
-    return locked_by_another(descriptor, LOCK_SH | LOCK_NB);
+    return locked_by_another(descriptor, LOCK_SH);
 }
 
 bool remove_unless_held(const char* path) {
-    OwnedHandle file(open(native_path(path).c_str(), O_RDONLY | O_CLOEXEC));
+    OwnedHandle file(open(native_path(path).c_str(), O_RDONLY | kNeverWait));
     if (!file) return errno == ENOENT;
-    return locked_by_another(file.get(), LOCK_EX | LOCK_NB) ||
-           release_held_file(file.release(), path);
+    return locked_by_another(file.get(), LOCK_EX) || release_held_file(file.release(), path);
 }
 
 }  // namespace platform

@@ -121,7 +121,11 @@ int start_with(const ChildStart& start, Spawn spawn) {
     }
 
     std::vector<std::string> variables = split_environment(start.environment);
+    // The child's first argument names the program as it runs, or it would name no file here.
     const auto attempt = [&] {
+        if (!program.ends_with(kExtension) && arguments.front().ends_with(kExtension)) {
+            arguments.front().resize(arguments.front().size() - kExtension.size());
+        }
         return spawn(program.c_str(), pointers_to(arguments).data(), setup.actions(),
                      start.environment ? pointers_to(variables).data() : environ);
     };

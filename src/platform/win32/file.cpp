@@ -82,8 +82,22 @@ int remove_file(const char* path) {
     return _unlink(path);
 }
 
+// The runtime's rename copies a file to another volume, and a copy that fails there leaves a part
+// of the file in the destination's place. A move stays within its volume.
 int rename_file(const char* from, const char* to) {
-    return std::rename(from, to);
+    if (MoveFileExA(from, to, 0)) return 0;
+    constexpr struct {
+        DWORD system;
+        int runtime;
+    } kErrors[] = {{ERROR_FILE_EXISTS, EEXIST},    {ERROR_ALREADY_EXISTS, EEXIST},
+                   {ERROR_FILE_NOT_FOUND, ENOENT}, {ERROR_PATH_NOT_FOUND, ENOENT},
+                   {ERROR_INVALID_NAME, ENOENT},   {ERROR_NOT_SAME_DEVICE, EXDEV}};
+    const DWORD error = GetLastError();
+    errno = EACCES;
+    for (const auto& known : kErrors) {
+        if (known.system == error) errno = known.runtime;
+    }
+    return -1;
 }
 
 bool rename_file_transacted(const char* from, const char* to) {

@@ -110,7 +110,7 @@ bool source_reader::open_file(const char* path, bool quiet) {
 
     source_file file{.name = path, .directory = gen_dirname(path).get()};
     const bool included = !files_.empty();
-    if (!included || !is_special_file(path)) file.stream.reset(hooks_.open(path, "rt"));
+    if (!included || !is_special_file(path)) file.stream.reset(hooks_.open(path, "rb"));
     if (included && file.stream && is_special_file(file.stream.get())) file.stream.reset();
     if (!file.stream) {
         if (!quiet) abortInput("could not open \"%s\" ", path);

@@ -33,8 +33,13 @@ bool close_written_stream(OwnedStream stream);
 
 class OwnedDescriptor {
 public:
+    OwnedDescriptor() = default;
     explicit OwnedDescriptor(int descriptor) : descriptor_(descriptor) {}
     OwnedDescriptor(OwnedDescriptor&& other) noexcept : descriptor_(other.release()) {}
+    OwnedDescriptor& operator=(OwnedDescriptor&& other) noexcept {
+        if (this != &other) OwnedDescriptor(std::exchange(descriptor_, other.release()));
+        return *this;
+    }
     ~OwnedDescriptor();
 
     explicit operator bool() const { return descriptor_ >= 0; }

@@ -31,6 +31,9 @@ std::string_view stem(const char* path) {
     return {base, gen_stem_length(base)};
 }
 
+// The least that comes before the dot of a library's version number: the ".so" and one character.
+constexpr ptrdiff_t kShortestVersionedName = 4;
+
 // Takes a dot and the number after it off the end of the text.
 bool remove_dotted_number(std::string_view& text) {
     const size_t dot = text.find_last_not_of(kDigits);
@@ -178,7 +181,9 @@ int gen_path_depth(const char* path) {
 const char* gen_extension(const char* path) {
     const char* dot = path ? std::strrchr(gen_basename(path), '.') : nullptr;
     if (!dot) return nullptr;
-    if (std::string_view name = path; remove_dotted_number(name)) {
+    // A version number needs a library's name before it: ".so.1" alone is a name, not a version.
+    if (std::string_view name = path;
+        dot - path >= kShortestVersionedName && remove_dotted_number(name)) {
         remove_dotted_number(name);
         if (name.ends_with(".so")) return "so";
         if (name.ends_with(".sa")) return "sa";

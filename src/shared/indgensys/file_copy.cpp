@@ -2,18 +2,25 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
+#include "platform/file.h"
 #include "platform/thread_state.h"
 #include "shared/genout.h"
+#include "shared/indgen/paths.h"
 #include "shared/indgensys/file_modes.h"
 #include "shared/indgensys/files.h"
 #include "shared/indgensys/safe_io.h"
+#include "shared/indgensys/temp_files.h"
 #include "shared/libvp.h"
 #include "shared/libvp/view.h"
 
 namespace {
 
 enum class Obstacle { Fails, IsRemoved };
+
+constexpr const char* kReplacementExtension = "tmp";
+constexpr uint32_t kPermissionBits = 07777;
 
 int fail_with_default(int error) {
     if (errno == 0) errno = error;
@@ -27,36 +34,62 @@ int create_target(const char* dst, Obstacle obstacle) {
     return gen_creat(dst, kDefaultFileMode);
 }
 
-// A device is no partial copy.
-void remove_partial_target(const char* dst) {
-    const platform::PreservedErrors preserved;
-    gen_stat_record status;
-    if (V_stat(dst, &status) == 0 && status.isRegular()) gen_remove_file(dst);
-}
-
-int copy_contents(const char* src, const char* dst, Obstacle obstacle) {
-    const OwnedDescriptor source(gen_open(src, kOpenRead, 0));
-    if (!source) return fail_with_default(ENOENT);
-    if (!dst || platform::is_same_file(source.get(), expand_root_prefix(dst).get())) {
-        errno = EINVAL;
-        return -1;
-    }
-    // Creating the target empties it, so the source first has to prove readable.
-    char block[kFileBlockSize];
-    const int64_t count = read_fully(source.get(), block, sizeof block);
-    if (count < 0) return -1;
-
+// A device or a pipe takes the bytes themselves; there is nothing to put in its place.
+int copy_into_special_file(const OwnedDescriptor& source, const char* dst, Obstacle obstacle,
+                           std::string_view already_read) {
     OwnedDescriptor target(create_target(dst, obstacle));
     if (!target) return fail_with_default(EPERM);
-    if (copy_and_close(source, std::move(target), {block, static_cast<size_t>(count)})) return 0;
-    remove_partial_target(dst);
+    return copy_and_close(source, std::move(target), already_read) ? 0 : -1;
+}
+
+// The copy is written to a new file beside the destination, which takes the destination's place
+// only once it is complete: a copy that fails leaves the old file whole and nothing new behind. The
+// new file has the source's mode, the old file's, or the owner's alone.
+int copy_beside(const OwnedDescriptor& source, const char* dst, const char* mode_source,
+                std::optional<uint32_t> old_mode, std::string_view already_read) {
+    CreatedFile copy = gen_create_tempfile(gen_dirname(dst).get(), kReplacementExtension);
+    if (!copy.file) return fail_with_default(EPERM);
+    const bool complete = copy_and_close(source, std::move(copy.file), already_read);
+    if (complete && mode_source) gen_copymode(copy.name.get(), mode_source);
+    if (complete && !mode_source && old_mode) {
+        platform::set_file_mode(copy.name.get(), *old_mode & kPermissionBits);
+    }
+    if (complete && gen_rename(copy.name.get(), dst) == 0) return 0;
+    const platform::PreservedErrors preserved;
+    platform::remove_file(copy.name.get());
     return -1;
 }
 
-int copy_with_mode(const char* src, const char* dst, Obstacle obstacle) {
-    if (copy_contents(src, dst, obstacle) != 0) return -1;
-    gen_copymode(dst, src);
-    return 0;
+int copy_contents(const char* src, const char* dst, Obstacle obstacle, const char* mode_source) {
+    const OwnedDescriptor source(gen_open(src, kOpenRead, 0));
+    if (!source) return fail_with_default(ENOENT);
+    const HookText target = expand_root_prefix(dst);
+    if (!target || platform::is_same_file(source.get(), target.get())) {
+        errno = EINVAL;
+        return -1;
+    }
+    // The source first has to prove readable.
+    char block[kFileBlockSize];
+    const int64_t count = read_fully(source.get(), block, sizeof block);
+    if (count < 0) return -1;
+    const std::string_view start(block, static_cast<size_t>(count));
+
+    const std::optional<platform::FileStatus> old = platform::file_status(target.get());
+    if (old && (old->mode & kModeTypeMask) == kModeDirectory) {
+        errno = EISDIR;
+        return -1;
+    }
+    if (old && (old->mode & kModeTypeMask) != kModeRegular) {
+        if (copy_into_special_file(source, dst, obstacle, start) != 0) return -1;
+        if (mode_source) gen_copymode(dst, mode_source);
+        return 0;
+    }
+    // Only the forced copy may replace a file that its owner has protected from writing.
+    if (old && obstacle == Obstacle::Fails && platform::access_file(target.get(), kAccessWrite)) {
+        return -1;
+    }
+    return copy_beside(source, target.get(), mode_source,
+                       old ? std::optional(old->mode) : std::nullopt, start);
 }
 
 OwnedDescriptor open_for_comparing(const char* path, gen_stat_record* status) {
@@ -79,11 +112,11 @@ bool copy_and_close(const OwnedDescriptor& source, OwnedDescriptor target,
 }
 
 int gen_copy_file_raw(const char* src, const char* dst) {
-    return copy_contents(src, dst, Obstacle::Fails);
+    return copy_contents(src, dst, Obstacle::Fails, nullptr);
 }
 
 int gen_copy_file(const char* src, const char* dst) {
-    return copy_with_mode(src, dst, Obstacle::Fails);
+    return copy_contents(src, dst, Obstacle::Fails, src);
 }
 
 int gen_copy_file_with_mode(const char* src, const char* dst) {
@@ -91,7 +124,7 @@ int gen_copy_file_with_mode(const char* src, const char* dst) {
 }
 
 int gen_copy_file_force(const char* src, const char* dst) {
-    return copy_with_mode(src, dst, Obstacle::IsRemoved);
+    return copy_contents(src, dst, Obstacle::IsRemoved, src);
 }
 
 int gen_compare_files(const char* a, const char* b) {

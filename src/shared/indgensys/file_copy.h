@@ -5,13 +5,14 @@
 
 #include "shared/indgen/file_open.h"
 
-// Each gives 0, or -1 with errno. A source that cannot be read at all, or is the destination
-// itself, leaves the destination as it was; a later failure removes it. All but the raw form copy
-// the mode.
+// Each gives 0, or -1 with errno. A copy that fails leaves the destination as it was, and no
+// partial copy behind: the copy takes the place of the destination once it is complete. All but
+// the raw form copy the mode; the raw form keeps the mode of the file that it replaces. A device
+// or pipe at the destination is written into.
 int gen_copy_file_raw(const char* src, const char* dst);
 int gen_copy_file(const char* src, const char* dst);
 int gen_copy_file_with_mode(const char* src, const char* dst);
-// Removes a destination that cannot be overwritten.
+// Also replaces a destination that its owner protected from writing.
 int gen_copy_file_force(const char* src, const char* dst);
 
 // 0 for the same contents, 1 for different ones, -1 on failure.

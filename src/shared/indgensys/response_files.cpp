@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/file.h"
 #include "shared/gen_exit.h"
 #include "shared/genout.h"
 #include "shared/indgen/file_contents.h"
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr const char* kFilePrefix = "@@";
+constexpr const char* kFileExtension = "tmp";
 constexpr const char* kRemoveRequest = "-remove_atatfile";
 constexpr const char* kLineBreaks = "\r\n";
 
@@ -88,10 +90,13 @@ int32_t gen_write_atat_file(char** argv, int32_t limit) {
     }
     if (limit > length || end == argv) return limit;
 
-    const MallocText name(gen_tmpnam(nullptr, {}, "tmp"));
+    // The file is ours alone from its creation, or another user could change the arguments.
+    CreatedFile created = gen_create_tempfile(gen_tmpdir(nullptr), kFileExtension);
+    const HookText& name = created.name;
     if (!name) gen_error_exit(kExitFatal, "Can't even make a name for @@file\n");
-    OwnedStream file(gen_fopen_nvp(name.get(), "wt"));
+    OwnedStream file(created.file ? platform::open_stream(created.file.get(), "wt") : nullptr);
     if (!file) gen_error_exit(kExitFatal, "Can't open %s for writing\n", name.get());
+    created.file.release();
     gen_fprintf(file.get(), "%s\n", kRemoveRequest);
     for (char** argument = argv; argument != end; ++argument) {
         gen_fprintf(file.get(), "%s\n", *argument);

@@ -145,6 +145,20 @@ char* gen_tempname_beside(const char* path, const char* ext) {
     return gen_tempname(gen_dirname(path).get(), {}, ext, {}, nullptr, {}, nullptr);
 }
 
+CreatedFile gen_create_tempfile(const char* dir, const char* ext) {
+    Stems stems;
+    while (const auto stem = stems.next()) {
+        HookText name = free_name(dir, *stem, ext);
+        if (!name) continue;
+        OwnedDescriptor file(
+            gen_open_nvp(name.get(), kOpenWrite | kOpenCreate | kOpenExclusive, kPrivateFileMode));
+        if (file) return {std::move(name), std::move(file)};
+        // A dangling link, or a name that another process took meanwhile.
+        if (errno != EEXIST) return {std::move(name), {}};
+    }
+    return {};
+}
+
 HookText gen_tmpdirname(const char* fallback_dir) {
     const char* dir = gen_tmpdir(fallback_dir);
     constexpr size_t kLetters = kDirectoryLetters.size();

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "shared/gen_alloc.h"
+#include "shared/indgen/file_open.h"
 
 // TMP, TEMP, the fallback or the system's last resort: the first that can be read. Without a
 // fallback, the previous answer. Valid until a call gives another.
@@ -38,6 +39,15 @@ char* gen_tempname_beside(const char* path, const char* ext);
 
 HookText gen_tmpdirname(const char* fallback_dir);
 HookText gen_mktmpdir(const char* fallback_dir, uint32_t mode);
+
+// A file that this call alone has created, readable and writable by its owner only, under a name
+// in the form gen_tempname gives. A name that is taken, by a link as well, is passed over for the
+// next. No descriptor when the file cannot be made, and no name either when no name was free.
+struct CreatedFile {
+    HookText name;
+    OwnedDescriptor file;
+};
+CreatedFile gen_create_tempfile(const char* dir, const char* ext);
 
 // Create a new file whose name is the pattern with its final "XXXXXX" filled in.
 int gen_mkstemp(char* pattern);

@@ -10,6 +10,7 @@
 #include "shared/indgensys/process.h"
 #include "shared/scoped.h"
 #include "support/build_output.h"
+#include "support/file_faults.h"
 #include "support/host/library.h"
 #include "support/other_user.h"
 
@@ -344,15 +345,17 @@ TEST_F(LocationFile, IsBelievedOnlyWhenNobodyElseCouldHaveWrittenIt) {
     expectRefused("a link to a file of ours");
     fs::remove(location_file);
 
-    ASSERT_TRUE(test::make_fifo(location_file));
-    expectRefused("a FIFO, which nobody writes to");
-    fs::remove(location_file);
+    {
+        const test::Fifo fifo(location_file);
+        expectRefused("a FIFO, which nobody writes to");
+    }
 
     fs::rename(real, location_file);
     EXPECT_EQ(readRouterPort("lab", nullptr, nullptr), router.port());
-    if (!test::give_to_other_user(location_file)) {
+    if (!test::can_act_for_other_user()) {
         GTEST_SKIP() << "no file can be given to user " << test::kOtherUser;
     }
+    test::give_to_other_user(location_file);
     expectRefused("another user's");
     EXPECT_FALSE(createGlobal({}));
     EXPECT_THAT(messages.take(), testing::ElementsAre(testing::StartsWith(kDistrusted)));

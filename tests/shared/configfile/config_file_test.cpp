@@ -27,6 +27,7 @@ TEST(ConfigFile, Statements) {
                            {"{ x = 1 } { x = 2 }", "{x=1} {x=2}"},
                            {"\"a.b\\t\" = 1 0x1F/y = 2", "a.b\t=1 0x1F/y=2"},
                            {"x = 1\ry = \\\n2", "x=1 y=2"},
+                           {"s = \"a\x1a\" # \x1a b\r\nt = 2\r\n", "s='a\x1a' t=2"},
                            {std::string("x\0y = 1", 7), "xy=1"},
                        });
 }

@@ -141,9 +141,9 @@ TEST_F(Paths, Roots) {
 
 TEST_F(Paths, Extensions) {
     const std::pair<const char*, const char*> cases[] = {
-        {"a.tar.gz", "gz"},     {"dir.d/file", kNull}, {"libz.so.1", "so"},
-        {"libz.so.1.22", "so"}, {"libz.sa.7", "sa"},   {"libz.so.1.2.3", "3"},
-        {"a.1", "1"},           {"libz.so.1a", "1a"},  {"a.", ""},
+        {"a.tar.gz", "gz"},  {"dir.d/file", kNull},  {"libz.so.1", "so"}, {"libz.so.1.22", "so"},
+        {"libz.sa.7", "sa"}, {"libz.so.1.2.3", "3"}, {"a.1", "1"},        {"libz.so.1a", "1a"},
+        {"a.", ""},          {".so.1", "1"},         {"x.so.1", "so"},    {".sa.1.2", "sa"},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(text(gen_extension(path)), expected);
     EXPECT_TRUE(gen_has_extension("NOTE.TXT", ".txt"));

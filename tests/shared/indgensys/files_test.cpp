@@ -1,11 +1,13 @@
 #include "shared/indgensys/files.h"
 
 #include <gmock/gmock.h>
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "shared/indgen/file_status.h"
@@ -74,14 +76,30 @@ TEST_F(Files, ACopyThatCannotStartChangesNothing) {
     }
 }
 
-TEST_IN_FRESH_PROCESS(FileCopy, AFailedWriteRemovesThePartialTarget) {
+// What a folder holds, by name.
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_IN_FRESH_PROCESS(FileCopy, AFailedWriteKeepsTheOldDestinationAndLeavesNothingNew) {
     if (!test::runs_on_linux_kernel()) return;
     const test::TempDir temp;
     const std::string source = temp.write("src", std::string(20001, 'x'));
+    const std::string old = "the old destination file";
     test::limit_file_size(20000);
     for (const auto copy : kCopies) {
         EXPECT_EQ(copy(source.c_str(), (temp / "dst").c_str()), -1);
-        EXPECT_FALSE(exists(temp / "dst"));
+        EXPECT_THAT(names_in(temp.path()), testing::ElementsAre("src"));
+        write_file(temp / "dst", old);
+        EXPECT_EQ(copy(source.c_str(), (temp / "dst").c_str()), -1);
+        EXPECT_EQ(read_file(temp / "dst"), old);
+        EXPECT_THAT(names_in(temp.path()), testing::ElementsAre("dst", "src"));
+        std::filesystem::remove(temp / "dst");
     }
 }
 
@@ -129,6 +147,8 @@ TEST_IN_FRESH_PROCESS(FileCopy, AMoveToAnotherVolumeKeepsWhatItCouldNotCopy) {
     const test::TempDir there(test::folder_on_another_volume());
     const std::string small = here.write("small", "\r\n");
     const std::string large = here.write("large", std::string(20001, 'x'));
+    there.write("small", "replaced");
+    there.write("large", "the old destination file");
     test::limit_file_size(20000);
     EXPECT_EQ(gen_move(small.c_str(), (there / "small").c_str()), 0);
     EXPECT_EQ(read_file(there / "small"), "\r\n");
@@ -136,7 +156,11 @@ TEST_IN_FRESH_PROCESS(FileCopy, AMoveToAnotherVolumeKeepsWhatItCouldNotCopy) {
 
     EXPECT_EQ(gen_move(large.c_str(), (there / "large").c_str()), -1);
     EXPECT_EQ(read_file(large).size(), 20001u);
-    EXPECT_FALSE(exists(there / "large"));
+    EXPECT_EQ(read_file(there / "large"), "the old destination file");
+    EXPECT_THAT(names_in(there.path()), testing::ElementsAre("large", "small"));
+    std::filesystem::remove(there / "large");
+    EXPECT_EQ(gen_move(large.c_str(), (there / "large").c_str()), -1);
+    EXPECT_THAT(names_in(there.path()), testing::ElementsAre("small"));
 }
 
 TEST_F(Files, RemovingAndMovingTheFilesOfADirectory) {

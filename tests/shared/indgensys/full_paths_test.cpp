@@ -7,6 +7,7 @@
 #include "shared/indgen/paths.h"
 #include "shared/indgensys/environment.h"
 #include "shared/indgensys/path_digest.h"
+#include "shared/indgensys/process.h"
 #include "support/fresh_process.h"
 #include "support/hook_text.h"
 #include "support/temp_dir.h"
@@ -40,6 +41,27 @@ TEST_IN_FRESH_PROCESS(FullPaths, AbspathGoesByTheCachedDirectoryAndHome) {
     const std::string too_long(5000, 'n');
     EXPECT_EQ(text(gen_fullpath(too_long.c_str())), too_long);
 }
+
+#ifndef _WIN32  // Windows removes no directory that a process is in
+// Without a working directory and without any place for application data, nothing can go on.
+TEST(FullPathsDeathTest, NoWorkingDirectoryIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto lose_everything = [] {
+        const std::filesystem::path gone =
+            std::filesystem::temp_directory_path() / ("gone-" + std::to_string(gen_getpid()));
+        std::filesystem::create_directory(gone);
+        std::filesystem::current_path(gone);
+        std::filesystem::remove(gone);
+        for (const char* name : {"APPDATA", "XDG_CONFIG_HOME", "HOME", "USERPROFILE"}) {
+            gen_setenv(name, nullptr);
+        }
+        gen_forget_cwd();
+        gen_getcwd();
+    };
+    EXPECT_EXIT(lose_everything(), testing::ExitedWithCode(1),
+                "fatal: Could not get current working directory.");
+}
+#endif
 
 TEST(FullPaths, Containment) {
     const struct {

@@ -2,11 +2,15 @@
 
 #include <gmock/gmock.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "shared/gen_alloc.h"
 #include "shared/indgensys/environment.h"
+#include "shared/indgensys/temp_files.h"
+#include "support/file_faults.h"
 #include "support/fresh_process.h"
 #include "support/temp_dir.h"
 
@@ -73,6 +77,37 @@ TEST_IN_FRESH_PROCESS(ResponseFiles, LongArgumentsGoIntoAFileThatReadsBack) {
     argv = argv_of(texts);
     gen_write_atat_file(argv.data(), 0);
     EXPECT_EQ(argv, argv_of(texts));
+}
+
+// Dangling links wait at the next free names, made by another account where there is one; the old
+// way of testing a name for existence took each for free and wrote through it.
+TEST_IN_FRESH_PROCESS(ResponseFiles, TheFileIsNewAndOnlyOurs) {
+    const test::TempDir temp;
+    if (!test::runs_on_linux_kernel()) return;
+    const bool other_user = test::can_act_for_other_user();
+    if (other_user) test::change_mode(temp.path(), 01777);
+    gen_setenv("TMP", temp.path().c_str());
+    const MallocText last(gen_tmpnam(nullptr, {}, "tmp"));
+    std::vector<std::unique_ptr<test::SymbolicLink>> links;
+    for (const std::string& name : test::names_after(last.get(), 3)) {
+        links.push_back(std::make_unique<test::SymbolicLink>(temp / "planted", name));
+        if (other_user) test::give_to_other_user(name);
+    }
+    Texts texts = {"secret"};
+    std::vector<char*> argv = argv_of(texts);
+    gen_write_atat_file(argv.data(), 0);
+    const HookText reference(argv[0]);
+    EXPECT_FALSE(exists(temp / "planted"));
+    const std::string file = reference.get() + 2;
+    EXPECT_EQ(file, test::names_after(last.get(), 4).back());
+    const test::LinuxStatus status = test::linux_status(file);
+    EXPECT_EQ(status.mode & 0170000, 0100000u);
+    EXPECT_EQ(status.owner, test::linux_status(temp.path()).owner);
+    // Wine gives a new file the mode that the Linux account's defaults ask for.
+    if (!platform::kProgramsNeedExtension) {
+        EXPECT_EQ(status.mode & 0777, 0600u);
+    }
+    EXPECT_THAT(expand({"tool", reference.get()}), ElementsAre("tool", "secret"));
 }
 
 TEST(ResponseFilesDeathTest, AFileThatCannotBeMadeIsFatal) {

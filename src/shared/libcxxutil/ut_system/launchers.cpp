@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "platform/desktop.h"
+#include "platform/file.h"
 #include "shared/gen_format.h"
+#include "shared/genout.h"
 #include "shared/indconfig.h"
 #include "shared/indgen/escapes.h"
 #include "shared/indgen/file_contents.h"
@@ -21,6 +23,8 @@
 #include "shared/libvp.h"
 
 namespace {
+
+constexpr const char* kScriptExtension = "cmd";
 
 HookText installed_debugger() {
     HookText path = gen_path_resolve(gen_getinstalldir(kInstallIde), "../win64-ide/tavik.exe");
@@ -95,12 +99,17 @@ HookText ut_get_cmd_exe(const char* command) {
 
 HookText ut_make_script(const char* command, HookText* line) {
     line->reset();
-    HookText path = gen_strdup(MallocText(gen_tempname_beside(nullptr, "cmd")).get());
-    if (!path) return nullptr;
-    if (gen_append_to_file(path.get(), "%s", gen_or_empty(command)) != 0) {
-        V_unlink(path.get());
+    // Nobody else may read or change the command between now and its run.
+    CreatedFile script = gen_create_tempfile(gen_tmpdir(nullptr), kScriptExtension);
+    if (!script.file) return nullptr;
+    OwnedStream file(platform::open_stream(script.file.get(), "wt"));
+    if (file) script.file.release();
+    if (!file || gen_fprintf(file.get(), "%s", gen_or_empty(command)) < 0 ||
+        !close_written_stream(std::move(file))) {
+        V_unlink(script.name.get());
         return nullptr;
     }
+    HookText path = std::move(script.name);
     gen_chmod_add_exec(path.get());
     *line = ut_get_cmd_exe(path.get());
     return path;

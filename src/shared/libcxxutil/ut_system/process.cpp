@@ -7,13 +7,16 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/file.h"
 #include "platform/pipe.h"
 #include "shared/indgen/escapes.h"
 #include "shared/indgen/paths.h"
 #include "shared/indgen/strings.h"
 #include "shared/indgensys/environment.h"
+#include "shared/indgensys/files.h"
 #include "shared/indgensys/process.h"
 #include "shared/indgensys/programs.h"
+#include "shared/indgensys/temp_files.h"
 #include "shared/libcxxutil/ut_system/argv.h"
 
 using platform::Child;
@@ -29,6 +32,9 @@ constexpr const char* kBlanks = " \t";
 // What the command interpreter acts on even between quotes, and what it acts on outside them.
 constexpr const char* kBreaksOutOfQuotes = "\"%\r\n";
 constexpr const char* kInterpreterOperators = "&|<>^";
+
+constexpr const char* kOutputExtension = "tmp";
+constexpr uint32_t kPermissionBits = 07777;
 
 constinit int hidden_console_mode = 0;
 
@@ -106,6 +112,19 @@ std::optional<std::string> command_line_for(std::string_view command) {
     std::string line = quote + program;
     if (end != std::string_view::npos) line += command.substr(end);
     return is_batch_file(program) && command_interpreter() ? through_interpreter(line) : line;
+}
+
+// None when the line did not start; -1 when its status cannot be had.
+std::optional<int32_t> run_to_end(const char* line, Handle output) {
+    const platform::StandardHandles ours = platform::standard_handles();
+    Child child = 0;
+    if (!ut_spawn_shell_command(line, &child, kNoHandle, output, ours.error,
+                                platform::has_console() ? 0 : platform::kDetachedProcess)) {
+        return std::nullopt;
+    }
+    const int32_t status = platform::wait_for_child(child).value_or(-1);
+    platform::release_child(child);
+    return status;
 }
 
 }  // namespace
@@ -239,19 +258,29 @@ bool ut_spawn_shell_command_in_dir(const char* line, const char* directory, Chil
 }
 
 int32_t ut_run_to_file(const char* line, const char* file_name) {
-    const platform::StandardHandles ours = platform::standard_handles();
-    const platform::OwnedHandle file =
-        file_name ? platform::create_output_file(file_name) : platform::OwnedHandle();
-    Child child = 0;
-    if ((file_name && !file) ||
-        !ut_spawn_shell_command(line, &child, kNoHandle, file ? file.get() : ours.output,
-                                ours.error,
-                                platform::has_console() ? 0 : platform::kDetachedProcess)) {
-        return -1;
+    if (!file_name) return run_to_end(line, platform::standard_handles().output).value_or(-1);
+    const std::optional<platform::FileStatus> old = platform::file_status(file_name);
+    const uint32_t old_type = old ? old->mode & kModeTypeMask : kModeRegular;
+    if (old_type == kModeDirectory) return -1;
+    if (old_type != kModeRegular) {
+        const platform::OwnedHandle device = platform::create_output_file(file_name);
+        return device ? run_to_end(line, device.get()).value_or(-1) : -1;
     }
-    const int32_t status = platform::wait_for_child(child).value_or(-1);
-    platform::release_child(child);
-    return status;
+
+    // The output goes to a new file, which takes the old one's place only when the line has run.
+    CreatedFile output = gen_create_tempfile(gen_dirname(file_name).get(), kOutputExtension);
+    if (!output.file) return -1;
+    std::optional<int32_t> status;
+    if (const platform::OwnedHandle theirs =
+            platform::inheritable_copy(platform::file_handle(output.file.get()))) {
+        status = run_to_end(line, theirs.get());
+    }
+    if (status && old) platform::set_file_mode(output.name.get(), old->mode & kPermissionBits);
+    if (output.file.close() && status && gen_rename(output.name.get(), file_name) == 0) {
+        return *status;
+    }
+    platform::remove_file(output.name.get());
+    return -1;
 }
 
 Child ut_wait_any_process(int32_t* exit_code, bool wait_for_all, int32_t timeout_ms,

@@ -51,7 +51,8 @@ bool ut_spawn_shell_command_in_dir(const char* line, const char* directory, plat
                                    uint32_t creation_flags);
 
 // Runs such a line to its end, with its output replacing the file, or going to ours for null.
-// Gives the exit status, or -1.
+// Gives the exit status, or -1. The file is replaced only when the line has started and run; a line
+// that does not start leaves it as it was. A device or pipe at that name is written into.
 int32_t ut_run_to_file(const char* line, const char* file_name);
 
 // Gives the identity of a child that has ended, 0 when the time ran out, or -1.

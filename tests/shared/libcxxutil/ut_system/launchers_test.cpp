@@ -2,10 +2,15 @@
 
 #include <gmock/gmock.h>
 #include <chrono>
+#include <memory>
 
 #include "child_fixture.h"
+#include "platform/process.h"
 #include "shared/indgensys/environment.h"
 #include "shared/indgensys/process.h"
+#include "shared/indgensys/temp_files.h"
+#include "support/file_faults.h"
+#include "support/fresh_process.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -128,6 +133,35 @@ TEST_F(Launchers, TheDesktopsOpenerMayFailOrStay) {
     EXPECT_EQ(recorded(), "[a b]");
 }
 #endif
+
+// As with response files: another account's dangling links wait at the next free names.
+TEST_IN_FRESH_PROCESS(Interpreter, AScriptIsNewAndOnlyOurs) {
+    const test::TempDir temp;
+    if (!test::runs_on_linux_kernel()) return;
+    const bool other_user = test::can_act_for_other_user();
+    if (other_user) test::change_mode(temp.path(), 01777);
+    gen_setenv("TMP", temp.path().c_str());
+    const MallocText last(gen_tmpnam(nullptr, {}, "cmd"));
+    std::vector<std::unique_ptr<test::SymbolicLink>> links;
+    for (const std::string& name : test::names_after(last.get(), 3)) {
+        links.push_back(std::make_unique<test::SymbolicLink>(temp / "planted", name));
+        if (other_user) test::give_to_other_user(name);
+    }
+    HookText line;
+    const HookText script = ut_make_script("run it", &line);
+    ASSERT_NE(script, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(temp / "planted"));
+    EXPECT_EQ(script.get(), test::names_after(last.get(), 4).back());
+    EXPECT_EQ(test::read_file(script.get()), "run it");
+    const test::LinuxStatus status = test::linux_status(script.get());
+    EXPECT_EQ(status.mode & 0170000, 0100000u);
+    EXPECT_EQ(status.owner, test::linux_status(temp.path()).owner);
+    // Wine gives a new file the mode that the Linux account's defaults ask for.
+    if (!platform::kProgramsNeedExtension) {
+        EXPECT_EQ(status.mode & 0777, 0710u);
+    }
+    std::filesystem::remove(script.get());
+}
 
 TEST(Interpreter, RunsACommandOrAScript) {
     const std::string comspec = gen_getenv_default("COMSPEC", "");

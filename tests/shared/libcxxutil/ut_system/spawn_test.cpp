@@ -1,14 +1,20 @@
 #include "shared/libcxxutil/ut_system/spawn.h"
 
 #include <gmock/gmock.h>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "child_fixture.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "shared/gen_format.h"
 #include "shared/indgensys/environment.h"
 #include "shared/indgensys/process.h"
 #include "shared/libcxxutil/ut_system/directory_guard.h"
+#include "shared/libcxxutil/ut_system/process.h"
 #include "support/working_directory.h"
 
 namespace {
@@ -131,6 +137,55 @@ TEST_F(Spawn, AChildThatIsLetGoGetsWhatItWasGiven) {
     EXPECT_EQ(output_of({missing.c_str()}, nullptr, nullptr), "not started");
 }
 
+std::string hex_lines(const std::vector<std::string>& arguments) {
+    std::string lines;
+    for (const std::string& argument : arguments) {
+        for (const unsigned char c : argument) lines += format_text("%02x", c);
+        lines += '\n';
+    }
+    return lines;
+}
+
+// Whatever an argument holds, the child gets it as it was, with the ampersand rule on or off.
+TEST_F(Spawn, RandomAwkwardArgumentsReachTheChildUnchanged) {
+    constexpr int kRounds = 150;
+    constexpr uint32_t kSeed = 20261229;
+    const std::string pieces[] = {" ", "\t", "\"", "\\", "\\\\", "\\\\\\", "\\\"", "&",  "|", "%",
+                                  "'", "*",  "?",  "^",  "<",    ">",      "\r",   "\n", "a", "Z",
+                                  "0", "-",  "=",  ";",  "(",    ")",      "!",    "$"};
+    std::mt19937 random(kSeed);
+    const auto below = [&](size_t bound) { return static_cast<size_t>(random() % bound); };
+    const bool ampersand_rule = ut_quote_ampersand;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::string> arguments(1 + below(5));
+        for (std::string& argument : arguments) {
+            for (size_t n = below(9); n > 0; --n) argument += pieces[below(std::size(pieces))];
+        }
+        ut_quote_ampersand = round % 2 == 0;
+        std::vector<const char*> argv = {probe.c_str(), "hex"};
+        for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+
+        platform::Pipe pipe = platform::create_plain_pipe(4096);
+        platform::OwnedHandle theirs = platform::inheritable_copy(pipe.write_end.get());
+        pipe.write_end = {};
+        platform::Child child = 0;
+        const bool started =
+            ut_quote_argv(nullptr, argv.data(), nullptr, &child, platform::kNoHandle, theirs.get(),
+                          platform::kNoHandle, 0, nullptr);
+        theirs = {};
+        std::string output;
+        char buffer[256];
+        while (const auto count = platform::read_pipe(pipe.read_end.get(), buffer)) {
+            output.append(buffer, *count);
+        }
+        ASSERT_TRUE(started) << "round " << round;
+        EXPECT_EQ(finish(child), 0);
+        ASSERT_EQ(output, hex_lines(arguments)) << "seed " << kSeed << ", round " << round;
+    }
+    ut_quote_ampersand = ampersand_rule;
+}
+
 TEST_F(Spawn, AShellLineRunsIntoAFileAndLeavesNoOldTail) {
     const std::string file = dir.write("out.txt", std::string(100, '#'));
     std::filesystem::create_directory(dir / "a b");
@@ -144,8 +199,14 @@ TEST_F(Spawn, AShellLineRunsIntoAFileAndLeavesNoOldTail) {
     for (const std::string& bad : {change + line("cwd"), change + "; ", "\"" + probe,
                                    std::string("no-such-program-anywhere"), std::string()}) {
         EXPECT_EQ(ut_run_to_file(bad.c_str(), file.c_str()), -1) << bad;
+        EXPECT_EQ(test::read_file(file), "o") << bad;
+        const std::string fresh = dir / "fresh.txt";
+        EXPECT_EQ(ut_run_to_file(bad.c_str(), fresh.c_str()), -1) << bad;
+        EXPECT_FALSE(std::filesystem::exists(fresh)) << bad;
     }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
     EXPECT_EQ(ut_run_to_file(line("").c_str(), (dir / "no/out.txt").c_str()), -1);
+    EXPECT_EQ(ut_run_to_file(line("").c_str(), (dir / "a b").c_str()), -1);
 }
 
 TEST_F(Spawn, OutputIsAppendedAndADirectoryStaysOneValue) {
@@ -172,6 +233,13 @@ TEST_F(Spawn, ABareNameIsFoundAlongThePath) {
     UTCommand command("child_probe args found");
     command.setCollectStdout(true);
     EXPECT_EQ(outputOf(command), "[found]");
+    // The first argument names the program that runs, so that a child can find itself.
+    const std::string self = platform::kProgramsNeedExtension ? "child_probe.exe" : "child_probe";
+    for (const std::string& name : {std::string("child_probe"), probe}) {
+        UTCommand itself((name == probe ? "'" + probe + "' self" : name + " self").c_str());
+        itself.setCollectStdout(true);
+        EXPECT_EQ(outputOf(itself), name == probe ? probe : self);
+    }
     gen_setenv("PATH", path.c_str());
 }
 
