@@ -5,15 +5,18 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "services/flash/interface/flashdriver_server.h"
 #include "support/flash_fixture.h"
+#include "support/host/os.h"
 #include "support/temp_dir.h"
 
 namespace test {
@@ -432,6 +435,31 @@ TEST(HostPackets, NeedNoStampInAControlPacketAndNoFlagsInAReply) {
     };
     EXPECT_EQ(board.detect(), (Detection{true, true, true}));
     EXPECT_GT(odd_replies, 0u);
+}
+
+// What docs/protocol.md says of the host function: it runs at the end of driveIdle, and not while
+// the service waits for the answer to a host call, even when that call lies unread meanwhile.
+TEST(HostFunction, IsNotCalledWhileTheServiceWaitsForAnAnswer) {
+    Board board(flash_library(), {});
+    size_t host_function_calls = 0;
+    board.service.link().on_host_function = [&] {
+        ++host_function_calls;
+        board.service.receive();
+    };
+    bool deferred = false;
+    std::unique_ptr<os::DelayedWork> late;
+    board.service.link().on_data = [&] {
+        if (!std::exchange(deferred, true)) {
+            // Leaves the first host call in the link, and answers it from another thread.
+            late = std::make_unique<os::DelayedWork>(300, [&] { board.service.receive(); });
+            return;
+        }
+        late.reset();  // waits until that thread is done with the host's side of the link
+        board.service.receive();
+    };
+    EXPECT_EQ(board.detect(), (Detection{true, true, true}));
+    EXPECT_TRUE(deferred);
+    EXPECT_EQ(host_function_calls, 0u);
 }
 
 // The default of docs/chip-database.md that bites: a first-version table says nothing of the
