@@ -4,14 +4,19 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "services/flash/interface/flashdriver_server.h"
 #include "support/flash_fixture.h"
+#include "support/host/os.h"
 #include "support/temp_dir.h"
 
 namespace test {
@@ -297,8 +302,10 @@ TEST(ProtocolReference, NamesEachInputThatStandsBehindTheBar) {
     EXPECT_EQ(rows, expected);
 }
 
-// The record's fields as its encoder writes them, each typed by how its value is written.
-std::string encoded_fields(void encode(STPMessage&)) {
+// The record's fields as its encoder writes them, in their order. Addresses and texts are told
+// by how their values are written; a number by the type of its member in `number_types`.
+std::string encoded_fields(void encode(STPMessage&),
+                           const std::map<std::string, std::string, std::less<>>& number_types) {
     STPMessage message = STPMessage::named("x");
     encode(message);
     STPMessage written = STPMessage::fromText(
@@ -308,44 +315,100 @@ std::string encoded_fields(void encode(STPMessage&)) {
     std::string_view name;
     while (const char* value = written.nextNamedValue(name)) {
         const std::string_view text(value);
-        const char* type = text.starts_with('{')                               ? "address"
-                           : text.starts_with('"') || text.starts_with("null") ? "text"
-                                                                               : "number";
+        const auto number = number_types.find(name);
+        const std::string type = text.starts_with('{')                               ? "address"
+                                 : text.starts_with('"') || text.starts_with("null") ? "text"
+                                 : number != number_types.end() ? number->second
+                                                                : "a number of no known member";
         fields.push_back(quoted(std::string(name)) + " " + type);
     }
     return field_cell(fields);
 }
 
+// The reference's word for the type of a record's member.
+template <class Record, class Member>
+std::string type_of(Member Record::*) {
+    return TypeName<Member>::kText;
+}
+
 TEST(ProtocolReference, GivesTheFieldsOfEachRecordInTheirOrder) {
     const std::vector<Row> rows = table_after(read_reference(), "## Records");
-    const auto numbers_generic = [](std::string cell) {
-        for (const char* type : {" i32", " u32"}) {
-            for (size_t at = cell.find(type); at != cell.npos; at = cell.find(type)) {
-                cell.replace(at, 4, " number");
-            }
-        }
-        return cell;
-    };
     const Row expected[] = {
-        {"`einfo`", encoded_fields([](STPMessage& out) {
-             FlashDriver_einfo_encode({7, nullptr}, out);
-         })},
-        {"`agent`", encoded_fields([](STPMessage& out) {
-             FlashDriver_agent_encode(FlashDriver_agent{}, out);
-         })},
+        {"`einfo`", encoded_fields(
+                        [](STPMessage& out) {
+                            FlashDriver_einfo_encode({7, nullptr}, out);
+                        },
+                        {{"id", type_of(&FlashDriver_einfo::id)}})},
+        {"`agent`",
+         encoded_fields(
+             [](STPMessage& out) { FlashDriver_agent_encode(FlashDriver_agent{}, out); },
+             {{"agent_size", type_of(&FlashDriver_agent::agent_size)},
+              {"safe_length", type_of(&FlashDriver_agent::safe_length)},
+              {"wait_cycle_begin_off", type_of(&FlashDriver_agent::wait_cycle_begin_off)},
+              {"wait_cycle_size", type_of(&FlashDriver_agent::wait_cycle_size)},
+              {"timeout_ms", type_of(&FlashDriver_agent::timeout_ms)}})},
     };
     ASSERT_EQ(rows.size(), std::size(expected));
     for (size_t i = 0; i < rows.size(); ++i) {
         ASSERT_EQ(rows[i].size(), 2u);
-        EXPECT_EQ(rows[i][0], expected[i][0]);
-        EXPECT_EQ(numbers_generic(rows[i][1]), expected[i][1]);
+        EXPECT_EQ(rows[i], expected[i]);
     }
-    // The numbers' signedness, which the encoder does not show.
-    EXPECT_THAT(rows[0][1], testing::HasSubstr(std::string("`id` ") +
-                                               TypeName<decltype(FlashDriver_einfo::id)>::kText));
-    EXPECT_THAT(rows[1][1],
-                testing::HasSubstr(std::string("`timeout_ms` ") +
-                                   TypeName<decltype(FlashDriver_agent::timeout_ms)>::kText));
+}
+
+// The host calls, each as `name`, that the service makes in a round of every request that does
+// something, on boards that between them need every kind of access.
+std::set<std::string> calls_made() {
+    struct Round {
+        BoardSetup setup;
+        uint32_t ram_bytes;
+    };
+    const DataSheet byte_chip{.widths = Interface::X8, .bits = 8, .buffer_bytes = 32};
+    const Round rounds[] = {
+        {{.bank = {.chip = {.buffer_bytes = 32}}, .isa = Isa::SuperH, .cpu_string = "id1100"},
+         256 * kKiB},
+        {{.bank = {.chip = {.command_set = CommandSet::Scs, .protection = Protection::LockBits}},
+          .isa = Isa::Mips,
+          .cpu_string = "mips32"},
+         256 * kKiB},
+        {{.bank = {.chip = byte_chip}}, 0},
+    };
+    std::set<std::string> names;
+    for (const Round& round : rounds) {
+        Board board(flash_library(), round.setup);
+        board.reported_ram_bytes = round.ram_bytes;
+        // Asks the user before it unlocks.
+        if (round.setup.bank.chip.protection != Protection::None) {
+            board.target.flash.chip(0).setLock(1, Lock::Dynamic);
+        }
+        const Detection detected = board.detect();
+        EXPECT_EQ(board.findChipInDb(detected, {}), (Detection{false, true, true}));
+        EXPECT_EQ(board.driverValid(), (Validity{true, ""}));
+        EXPECT_EQ(board.erase(1), kNoError);
+        const Bytes data = test_data(4 * kKiB);
+        EXPECT_EQ(board.programDirect(1, board.blockAddress(1), std::span(data).first(64)),
+                  kNoError);
+        EXPECT_EQ(board.erase(2), kNoError);
+        // Where the simulated board cannot run the processor, as on Windows for MIPS, the agent
+        // is still loaded and started, and the run fails.
+        board.programByAgent(2, board.blockAddress(2), data);
+        board.blockCrc(2);
+        EXPECT_EQ(board.reset(2), kNoError);
+        for (const std::string& name : board.callNames()) names.insert(quoted(name));
+    }
+    return names;
+}
+
+TEST(ProtocolReference, MarksAsNeverSentExactlyTheHostCallsThatTheServiceDoesNotMake) {
+    std::set<std::string> marked_sent;
+    for (const Row& row : table_after(read_reference(), "## Host calls")) {
+        if (row.size() > 3 && row[3] != "*Never sent.*") marked_sent.insert(row[0]);
+    }
+    const std::set<std::string> made = calls_made();
+    std::vector<std::string> marked_only, made_only;
+    std::ranges::set_difference(marked_sent, made, std::back_inserter(marked_only));
+    std::ranges::set_difference(made, marked_sent, std::back_inserter(made_only));
+    EXPECT_THAT(marked_only, testing::IsEmpty()) << "described, but not sent";
+    EXPECT_THAT(made_only, testing::IsEmpty()) << "sent, but marked as never sent";
 }
 
 // What docs/protocol.md lets a host leave to chance in the header of its own packets.
@@ -372,6 +435,31 @@ TEST(HostPackets, NeedNoStampInAControlPacketAndNoFlagsInAReply) {
     };
     EXPECT_EQ(board.detect(), (Detection{true, true, true}));
     EXPECT_GT(odd_replies, 0u);
+}
+
+// What docs/protocol.md says of the host function: it runs at the end of driveIdle, and not while
+// the service waits for the answer to a host call, even when that call lies unread meanwhile.
+TEST(HostFunction, IsNotCalledWhileTheServiceWaitsForAnAnswer) {
+    Board board(flash_library(), {});
+    size_t host_function_calls = 0;
+    board.service.link().on_host_function = [&] {
+        ++host_function_calls;
+        board.service.receive();
+    };
+    bool deferred = false;
+    std::unique_ptr<os::DelayedWork> late;
+    board.service.link().on_data = [&] {
+        if (!std::exchange(deferred, true)) {
+            // Leaves the first host call in the link, and answers it from another thread.
+            late = std::make_unique<os::DelayedWork>(300, [&] { board.service.receive(); });
+            return;
+        }
+        late.reset();  // waits until that thread is done with the host's side of the link
+        board.service.receive();
+    };
+    EXPECT_EQ(board.detect(), (Detection{true, true, true}));
+    EXPECT_TRUE(deferred);
+    EXPECT_EQ(host_function_calls, 0u);
 }
 
 // The default of docs/chip-database.md that bites: a first-version table says nothing of the
