@@ -54,12 +54,14 @@ typedef void (*ServiceCallback)(int32_t argument);
  *     Receive a function, and its argument, that makes the service read and handle what the host
  *     has written. After shutdownService it does nothing.
  * host_function, host_argument
- *     Called with host_argument at the end of a driveIdle that leaves output of the service
- *     unread. That may be inside a request: a driveIdle made from data_available while the service
- *     waits for a reply counts too, and so does each pass of the library's own event loop that one
- *     of its waits runs. Do there what data_available may do: read and answer, write requests,
- *     call wake, driveIdle or shutdownService. Do not wait there for the reply to a request of
- *     your own, which may be answered only after the current one. May be null.
+ *     Called with host_argument at the end of a driveIdle that found bytes from the host and
+ *     leaves output of the service unread, also when that driveIdle is made from data_available
+ *     during a request. Nothing else calls it: while a request waits for the reply to a host call,
+ *     the service reads the link itself and calls only data_available, so host calls must be read
+ *     and answered from data_available (or another thread). Do there what data_available may do:
+ *     read and answer, write requests, call wake, driveIdle or shutdownService. Do not wait there
+ *     for the reply to a request of your own, which may be answered only after the current one.
+ *     May be null.
  * library_path
  *     The absolute path of this library's file.
  *
