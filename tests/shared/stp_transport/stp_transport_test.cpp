@@ -72,6 +72,11 @@ TEST_F(Transport, NumbersPadsAndClosesWhatItSends) {
     int32_t id = 0;
     EXPECT_TRUE(transport.getLastEnqueued(nullptr, &id));
     EXPECT_EQ(id, 3);
+
+    // Sent again, the same message goes out as it did, under a number of its own.
+    EXPECT_EQ(transport.enqueueMessage(text), 4);
+    EXPECT_EQ(peer.take(),
+              words({44, 12, 5, 6, 4, 8, 14, 7, 0x200, 9, 10}) + "hello\0\0\0\0\0\0\0"s);
 }
 
 TEST(TransportNumbers, NoPacketIsNumbered0) {
