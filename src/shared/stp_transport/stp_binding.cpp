@@ -6,7 +6,7 @@
 
 namespace {
 
-// In place of a sequence number: only the loss of a request is noted in the log.
+// In place of the sequence number of a message that went out and whose reply nobody awaits.
 constexpr int32_t kNotAwaited = -1;
 
 void start_line(STPLog& log, const STPSpecClass& connection, const char* prefix,
@@ -54,7 +54,8 @@ bool STPCall::send() {
                           : transport_->enqueueMessage(*request_);
     if (sequence == 0) report_to(options_.error, transport_->getError());
     const bool oneWay = !options_.blocking || (options_.flags & stp_flag::kOneWay);
-    finishSend(oneWay ? kNotAwaited : sequence);
+    // A lost message is noted in the log, whether a reply was to come or not.
+    finishSend(oneWay && sequence != 0 ? kNotAwaited : sequence);
     if (oneWay || sequence == 0) return sequence != 0;
 
     {

@@ -33,6 +33,11 @@ public:
     using Judge = std::function<bool(const STPMessage&)>;
     using Place = Entries::iterator;
 
+    STPHeldBack() = default;
+    // Entries point into the lists of their own holder.
+    STPHeldBack(const STPHeldBack&) = delete;
+    STPHeldBack& operator=(const STPHeldBack&) = delete;
+
     bool empty() const { return entries_.empty(); }
     size_t size() const { return entries_.size(); }
 

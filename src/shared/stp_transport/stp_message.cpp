@@ -50,7 +50,10 @@ STPMessage STPMessage::fromText(std::string_view text) {
 
 void STPMessage::writeHeaderWithSeq(int32_t sequence) {
     header.sequence = sequence;
-    putU32(0);
+    if (size() != closedSize_) {
+        putU32(0);
+        closedSize_ = size();
+    }
     writeHeader();
 }
 

@@ -41,7 +41,8 @@ public:
     // Set on a received message whose delivery has been put off.
     bool delayed = false;
 
-    // Closes the body with its zero word and stores the header in front of it.
+    // Closes the body with its zero word and stores the header in front of it. A message sent
+    // again as it stands is closed only once, so that each copy carries the same body.
     void writeHeaderWithSeq(int32_t sequence);
     void writeHeader();
     std::string_view getPacket() const { return {data(), header.headerLength + header.bodyLength}; }
@@ -178,6 +179,8 @@ private:
 
     size_t asciiScan_ = 0;
     STPTagRegion tags_;
+    // The size with the closing zero word, once it is written.
+    size_t closedSize_ = 0;
 };
 
 using STPMessagePtr = std::unique_ptr<STPMessage>;

@@ -205,6 +205,32 @@ TEST_F(Connection, RefusesToSendForTheFirstReasonThatApplies) {
     EXPECT_EQ(end->getBusyCount(), 0);
 }
 
+// The link goes down after the checks let the send through, so only the transport can tell.
+TEST(ConnectionSend, EverySendThatTheTransportDropsIsLoggedAsNotSent) {
+    struct Case {
+        bool blocking;
+        uint32_t flags;
+    };
+    for (const Case sent : {Case{true, stp_flag::kRequest}, Case{true, stp_flag::kOneWay},
+                            Case{false, stp_flag::kOneWay}}) {
+        test::RawPeer peer;
+        const auto end = make_ref<test::ScriptedConnection>(kInterface);
+        end->setTransport(peer.transport.get(), 0, 0, 0);
+        end->useOwnTables();
+        test::CapturedLog log;
+        STPError error;
+        STPCall call(*end, 0, {.flags = sent.flags, .blocking = sent.blocking, .error = &error});
+        ASSERT_TRUE(call.accepted());
+        peer.transport->disconnect();
+        EXPECT_FALSE(call.send());
+        EXPECT_EQ(describe(error), "1: [enqueueMessage]: not bound and not listening.");
+        EXPECT_THAT(log.takeTexts("STP__Test [2,1]"),
+                    testing::Contains("\tFAILED TO SEND: a, transport indicates error"))
+            << sent.blocking << " " << sent.flags;
+        EXPECT_EQ(end->getBusyCount(), 0);
+    }
+}
+
 TEST_F(Connection, AWaitEndsWhenAHandlerTakesTheConnectionDownOrAway) {
     end->useOwnTables();
     end->handler = [&](STPMessage&, STPMessage*, int32_t) {

@@ -3,9 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <list>
+#include <map>
 #include <numeric>
+#include <random>
 
+#include "shared/scoped.h"
 #include "shared/stp_transport/stp_retryhandler.h"
 #include "support/captured_messages.h"
 #include "support/held_back_requests.h"
@@ -67,6 +72,11 @@ TEST_F(Transport, NumbersPadsAndClosesWhatItSends) {
     int32_t id = 0;
     EXPECT_TRUE(transport.getLastEnqueued(nullptr, &id));
     EXPECT_EQ(id, 3);
+
+    // Sent again, the same message goes out as it did, under a number of its own.
+    EXPECT_EQ(transport.enqueueMessage(text), 4);
+    EXPECT_EQ(peer.take(),
+              words({44, 12, 5, 6, 4, 8, 14, 7, 0x200, 9, 10}) + "hello\0\0\0\0\0\0\0"s);
 }
 
 TEST(TransportNumbers, NoPacketIsNumbered0) {
@@ -279,6 +289,155 @@ TEST_F(Transport, LetsHeldBackMessagesGoInTheOrderTheyCameAsSoonAsEachMay) {
     STPTransport::leaveMessage();
     transport.processReadBuffer();
     EXPECT_EQ(recorder.bodies.back(), "other conversation");
+    EXPECT_FALSE(transport.hasDelayedMessages());
+}
+
+// Sets the process-wide counts that canDeliver reads, as sends and waits further up would.
+struct Nesting : STPConversationState {
+    static int32_t& strictAwaits() { return strictAwaits_; }
+    static int32_t& blockingSends() { return blockingSendDepth_; }
+};
+
+// Refuses what the transport may not deliver now, and a few messages also for reasons of its own,
+// each a given number of times.
+struct Judged final : ResponseListener {
+    explicit Judged(STPTransport& served) : transport(served) {
+        transport.addListener(1, 2, this, kAscii);
+    }
+    Judged(const Judged&) = delete;
+    Judged& operator=(const Judged&) = delete;
+    ~Judged() { transport.removeListener(this); }
+
+    bool handleMessage(STPMessage& message, bool /*sole*/) override {
+        if (holdAll || !transport.canDeliver(message)) return false;
+        const int number = std::stoi(std::string(message.getBody()));
+        if (ownRefusals[number] > 0) {
+            --ownRefusals[number];
+            return false;
+        }
+        taken.push_back(number);
+        return true;
+    }
+    const char* getName() override { return "judged"; }
+    const char* getMessageName(const STPMessage& /*message*/) override { return nullptr; }
+
+    STPTransport& transport;
+    bool holdAll = false;
+    std::map<int, int> ownRefusals;
+    std::vector<int> taken;
+};
+
+// The held-back messages against a walk from the head of a list in the order of arrival, which
+// offers the first that canDeliver admits, as long as the listener takes one of every so many.
+TEST_F(Transport, HeldBackMessagesGoAsAWalkFromTheHeadWouldLetThem) {
+    Judged listener(transport);
+    std::mt19937 random(20261229);
+    const auto pick = [&](int below) { return static_cast<int>(random() % below); };
+    constexpr uint32_t kStamps[] = {0x10005, 0x20005, 0x30001};
+    constexpr uint32_t kFlags[] = {0, stp_flag::kConversationBound, stp_flag::kAlwaysDeliverable,
+                                   stp_flag::kConversationBound | stp_flag::kAlwaysDeliverable};
+
+    struct Held {
+        int number;
+        STPPacketHeader header;
+    };
+    std::list<Held> walk;
+    std::vector<int> expected;
+    std::map<int, int> refusals;
+    size_t insideMessage = 0;
+    const auto admits = [&](const Held& held) {
+        STPMessage probe(held.header.source, held.header.destination, kAscii, 0,
+                         held.header.replyTo, held.header.flags, held.header.stamp,
+                         held.header.counter);
+        return transport.canDeliver(probe);
+    };
+    const auto walk_once = [&] {
+        for (size_t refusalsLeft = walk.size(); refusalsLeft > 0;) {
+            const auto due = std::ranges::find_if(walk, admits);
+            if (due == walk.end()) return;
+            const Held held = *due;
+            walk.erase(due);
+            if (refusals[held.number] > 0) {
+                --refusals[held.number];
+                walk.push_back(held);
+                --refusalsLeft;
+            } else {
+                expected.push_back(held.number);
+                if (STPTransport::inMessage()) ++insideMessage;
+                refusalsLeft = walk.size();
+            }
+        }
+    };
+    // processReadBuffer makes one pass and, outside any message, more while they shrink.
+    const auto read_buffer = [&] {
+        walk_once();
+        for (size_t before = walk.size(); !STPTransport::inMessage() && before > 0;
+             before = walk.size()) {
+            walk_once();
+            if (walk.size() == before) break;
+        }
+        transport.processReadBuffer();
+    };
+
+    int depthRaised = 0;
+    int entered = 0;
+    int replies = 0;
+    const auto settle = [&] {
+        Nesting::strictAwaits() = 0;
+        Nesting::blockingSends() = 0;
+        for (; depthRaised > 0; --depthRaised) STPTransport::decMessageDepth();
+        for (; entered > 0; --entered) STPTransport::leaveMessage();
+        transport.clearResponses();
+    };
+    // Also when an assertion ends the test early.
+    const ScopeExit settled(settle);
+    for (int step = 0, number = 0; step < 8000; ++step) {
+        const int what = pick(20);
+        if (what < 8) {
+            const uint32_t replyTo = pick(4) == 0 ? 0x100 + pick(50) : 0;
+            auto message = std::make_unique<STPMessage>(1, 2, kAscii, 0, replyTo, kFlags[pick(4)],
+                                                        kStamps[pick(3)], pick(6));
+            message->printText(std::to_string(number).c_str());
+            walk.push_back({number, message->header});
+            if (pick(6) == 0) refusals[number] = listener.ownRefusals[number] = 1 + pick(2);
+            listener.holdAll = true;
+            transport.dispatchMessage(std::move(message));
+            listener.holdAll = false;
+            ++number;
+        } else if (what < 10 && entered < 6) {
+            STPTransport::enterMessage({.stamp = kStamps[pick(3)], .counter = uint32_t(pick(5))});
+            ++entered;
+        } else if (what < 11 && entered > 0) {
+            STPTransport::leaveMessage();
+            --entered;
+        } else if (what < 12) {
+            // Across the bounds at which other conversations, and then all, have to wait.
+            const int target = std::array{0, 0, 30, 31, 62, 63, 70}[pick(7)];
+            for (; depthRaised < target; ++depthRaised) STPTransport::incMessageDepth();
+            for (; depthRaised > target; --depthRaised) STPTransport::decMessageDepth();
+        } else if (what < 13) {
+            Nesting::strictAwaits() = pick(2);
+        } else if (what < 14) {
+            Nesting::blockingSends() = pick(5) == 0 ? 1 : 0;
+        } else if (what < 15) {
+            // A reply nobody has taken yet holds back what its sender sent after it.
+            auto reply = std::make_unique<STPMessage>(
+                1, 2, STPPacketType::Reply, -1, 0x1000 + replies++, 0, kStamps[pick(3)], pick(6));
+            transport.dispatchMessage(std::move(reply));
+        } else if (what < 16 && replies > 0) {
+            transport.takeResponse(0x1000 + pick(replies));
+        } else {
+            read_buffer();
+            ASSERT_EQ(listener.taken, expected) << "step " << step;
+            ASSERT_EQ(transport.hasDelayedMessages(), !walk.empty()) << "step " << step;
+        }
+    }
+    EXPECT_GT(insideMessage, 200U);
+    EXPECT_GT(expected.size(), 2 * insideMessage);
+
+    settle();
+    read_buffer();
+    EXPECT_EQ(listener.taken, expected);
     EXPECT_FALSE(transport.hasDelayedMessages());
 }
 

@@ -186,6 +186,35 @@ TEST_F(FlashDriverServer, GoesOnWithItsOwnHostAfterAnotherServiceRanInsideAHostC
     EXPECT_THAT(other.callNames(), testing::Not(Contains("target_write")));
 }
 
+// The service's waits for its host calls read the link and leave the host function alone; the host
+// gets that turn only where a driveIdle of its own leaves output unread.
+TEST_F(FlashDriverServer, WaitsForHostCallsNeverCallTheHostFunction) {
+    for (const auto answer :
+         {Service::Answer::InCallback, Service::Answer::NextPass, Service::Answer::Later}) {
+        board.service.answer = answer;
+        Link& link = board.service.link();
+        const std::function<void()> host_function = link.on_host_function;
+        size_t turns = 0;
+        link.on_host_function = [&] {
+            ++turns;
+            host_function();
+        };
+        const size_t calls_before = board.calls.size();
+        EXPECT_TRUE(board.detect().geometry_selected);
+        EXPECT_GT(board.calls.size() - calls_before, 10U);
+        EXPECT_EQ(turns, 0U) << static_cast<int>(answer);
+
+        // Output that a driveIdle leaves behind, since nothing took it in data_available.
+        const std::function<void()> data_available = std::exchange(link.on_data, nullptr);
+        const Packet request = board.service.compose("get_detect_rank");
+        board.service.send(request);
+        EXPECT_EQ(turns, 1U) << static_cast<int>(answer);
+        EXPECT_TRUE(board.service.takeReply(request));
+        link.on_data = data_available;
+        link.on_host_function = host_function;
+    }
+}
+
 TEST(FlashDriverFactory, OffersWhatItsCreatorMakes) {
     struct : FlashDriver_ServiceFactory::Creator {
         Ref<STPSpecClass> create(STPTransport* transport, RN local, RN remote) override {
