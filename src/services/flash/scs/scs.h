@@ -41,6 +41,15 @@ inline StatusBits scs_status_bits(const FlashBank& bank) {
     return {bank.readyMask(), bank.commandWord(kScsProgramErrors)};
 }
 
+// The status that the chips show before an agent runs, so that the errors they carried into it
+// are not taken for its own. Leaves them showing their status, where every agent can start.
+inline std::optional<uint64_t> scs_status_before_run(const FlashBank& bank, uint64_t address,
+                                                     einfo* e) {
+    scs_send(bank, address, ScsCommand::ReadStatus, e);
+    const uint64_t status = bank.read(address, e);
+    return failed(e) ? std::nullopt : std::optional(status);
+}
+
 // Bytes from one identifier address of a chip to the next.
 inline uint32_t scs_addr_unit(const FlashBank& bank) {
     return bank.addressUnit();

@@ -277,14 +277,15 @@ TEST_P(EachAgent, IsNotBlamedForAnErrorThatTheChipsShowedBefore) {
         rig.target.flash.stickBit(0, 0, true);
         ASSERT_TRUE(traits & kM5m ? rig.programByAgent(0, rig.blockAddress(0), Bytes(word))
                                   : rig.programDirect(0, rig.blockAddress(0), Bytes(word)));
-        // The bytes before the first step, or after the last, are programmed first, and show the
-        // status that the chips already had.
+        // With and without bytes before the first step or after the last, which are programmed
+        // first and show the status that the chips already had.
+        rig.expectPrograms(1, 0, random_bytes(2 * step));
         const uint32_t head = step > word ? word : 0;
         const uint32_t tail = word > 1 ? 1 : 0;
         if (head + tail == 0) return;
         Bytes data = random_bytes(2 * step + tail);
         data.front() = data.back() = 0x5A;
-        rig.expectPrograms(1, head, data);
+        rig.expectPrograms(2, head, data);
     });
 }
 
