@@ -101,6 +101,7 @@ uint32_t Chip::blockAt(uint32_t address) const {
 
 uint32_t Chip::identifier(uint32_t address) const {
     enum : uint32_t { kManufacturer, kDevice, kLockStatus, kDevice2 = 0xE, kDevice3 };
+    constexpr uint32_t kLockedDown = 0x2;
     constexpr uint32_t kTwoLines = 0x3;
     constexpr uint32_t kFourLines = 0xF;
 
@@ -110,7 +111,9 @@ uint32_t Chip::identifier(uint32_t address) const {
     switch (offset) {
         case kManufacturer: return setup_.manufacturer | setup_.upper_id_bits;
         case kDevice: return setup_.device | setup_.upper_id_bits;
-        case kLockStatus: return (lock(block) != Lock::None) | setup_.upper_id_bits;
+        case kLockStatus:
+            return (lock(block) != Lock::None) | (setup_.locked_down ? kLockedDown : 0) |
+                   setup_.upper_id_bits;
         case kDevice2: return setup_.device2 | setup_.upper_id_bits;
         case kDevice3: return setup_.device3 | setup_.upper_id_bits;
         default:

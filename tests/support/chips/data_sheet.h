@@ -73,6 +73,9 @@ struct DataSheet {
     std::optional<QueryTable> query = QueryTable{};
     uint32_t buffer_bytes = 0;
     Protection protection = Protection::None;
+    // Scs only. Every block shows its lock-down bit, 0x02 of its lock status, beside its lock bit,
+    // and keeps its lock as it is.
+    bool locked_down = false;
     // Older chips decode few address lines in identifier mode; the others answer 0 elsewhere.
     bool ids_repeat = true;
     // Identifier mode shows the query table above the ids, where others answer 0.

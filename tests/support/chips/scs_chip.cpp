@@ -143,6 +143,7 @@ bool ScsChip::laterCycle(Step step, uint32_t address, uint32_t data) {
 
 bool ScsChip::changeLock(uint32_t block, uint8_t code) {
     error_bit_ = status::kEraseError;
+    if (setup_.locked_down) return code == kSetLock || code == kConfirm;
     if (code == kSetLock) {
         if (lock(block) == Lock::None) setLock(block, Lock::Dynamic);
     } else if (code != kConfirm) {

@@ -41,6 +41,15 @@ inline StatusBits scs_status_bits(const FlashBank& bank) {
     return {bank.readyMask(), bank.commandWord(kScsProgramErrors)};
 }
 
+// The status that the chips show before an agent runs, so that the errors they carried into it
+// are not taken for its own. Leaves them showing their status, where every agent can start.
+inline std::optional<uint64_t> scs_status_before_run(const FlashBank& bank, uint64_t address,
+                                                     einfo* e) {
+    scs_send(bank, address, ScsCommand::ReadStatus, e);
+    const uint64_t status = bank.read(address, e);
+    return failed(e) ? std::nullopt : std::optional(status);
+}
+
 // Bytes from one identifier address of a chip to the next.
 inline uint32_t scs_addr_unit(const FlashBank& bank) {
     return bank.addressUnit();
@@ -69,10 +78,13 @@ bool scs_block_erase_done(uint64_t bi, int32_t block, einfo* e);
 // Does not unlock, and leaves the chips showing their status.
 void scs_program_direct(uint64_t bi, int32_t block, std::span<const uint8_t> data,
                         uint64_t start_addr, einfo* e);
+// How the chips take data: `m5m` chips have no write buffer, whatever their table says.
+enum class ScsProgramming { AsTheChipsAllow, WordByWord };
 // The same; also keeps in `*first_status`, unless it holds one already, the status that the chips
 // showed at the first read, if one was made.
 void scs_program_direct_seen(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr,
-                             std::optional<uint64_t>* first_status, einfo* e);
+                             std::optional<uint64_t>* first_status, einfo* e,
+                             ScsProgramming how = ScsProgramming::AsTheChipsAllow);
 
 void scs_copy_to_flash(uint64_t bi, int32_t block, uint64_t buf_start_addr, uint64_t buf_end_addr,
                        uint64_t flash_start_addr, einfo* e);

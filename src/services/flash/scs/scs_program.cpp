@@ -20,8 +20,9 @@ public:
     DirectProgrammer(const FlashBank& bank, einfo* e)
         : bank_(bank), e_(e), big_endian_(fd_is_big_endian(bank.ti)) {}
 
-    void run(std::span<const uint8_t> data, uint64_t start) {
-        const bool buffered = bank_.chip.has_write_buffer && bank_.interleave() == 1 &&
+    void run(std::span<const uint8_t> data, uint64_t start, ScsProgramming how) {
+        const bool buffered = how == ScsProgramming::AsTheChipsAllow &&
+                              bank_.chip.has_write_buffer && bank_.interleave() == 1 &&
                               bank_.usableBufferBytes() > bank_.wordBytes();
         const size_t step = buffered ? bank_.usableBufferBytes() : bank_.wordBytes();
         for (size_t offset = 0; offset < data.size();) {
@@ -132,11 +133,11 @@ void scs_program_direct(uint64_t bi, int32_t, std::span<const uint8_t> data, uin
 }
 
 void scs_program_direct_seen(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr,
-                             std::optional<uint64_t>* first_status, einfo* e) {
+                             std::optional<uint64_t>* first_status, einfo* e, ScsProgramming how) {
     const auto bank = FlashBank::open(bi, e);
     if (bank && bank->checkStart(start_addr, data.size(), e)) {
         DirectProgrammer programmer(*bank, e);
-        programmer.run(data, start_addr);
+        programmer.run(data, start_addr, how);
         if (first_status != nullptr && !*first_status) *first_status = programmer.firstStatus();
     }
 }

@@ -1,7 +1,9 @@
 // Every programming agent, executed against the chip models through the built library.
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 #include "agent_rig.h"
 
@@ -277,14 +279,15 @@ TEST_P(EachAgent, IsNotBlamedForAnErrorThatTheChipsShowedBefore) {
         rig.target.flash.stickBit(0, 0, true);
         ASSERT_TRUE(traits & kM5m ? rig.programByAgent(0, rig.blockAddress(0), Bytes(word))
                                   : rig.programDirect(0, rig.blockAddress(0), Bytes(word)));
-        // The bytes before the first step, or after the last, are programmed first, and show the
-        // status that the chips already had.
+        // With and without bytes before the first step or after the last, which are programmed
+        // first and show the status that the chips already had.
+        rig.expectPrograms(1, 0, random_bytes(2 * step));
         const uint32_t head = step > word ? word : 0;
         const uint32_t tail = word > 1 ? 1 : 0;
         if (head + tail == 0) return;
         Bytes data = random_bytes(2 * step + tail);
         data.front() = data.back() = 0x5A;
-        rig.expectPrograms(1, head, data);
+        rig.expectPrograms(2, head, data);
     });
 }
 
@@ -475,6 +478,25 @@ TEST(CopyToFlash, SomeBufferAgentsIgnoreTheirFirstPollsAndTwoNameTheirWaitCycle)
         EXPECT_EQ(agent["safe_begin"].address(), rig.agent_address);
         EXPECT_EQ(agent["safe_length"].num(), agent["agent_size"].num());
     }
+}
+
+// The agent leaves its last buffer to the driver, which waits for it as long as for a buffer it
+// programs itself. The clock counts whole seconds, so the wait starts on one of its ticks.
+TEST(CopyToFlash, GivesUpOnALastBufferThatTakesMoreThanTwoSeconds) {
+    SKIP_UNLESS_RUNS(kPpc);
+    Rig rig(kPpc, 16, kScs | kBuffer);
+    rig.recording = rig.target.flash.tracing = false;
+    rig.target.flash.hangProgrammingAt(rig.bank.block(1).offset + 2 * kChipBufferBytes - 1);
+    const std::time_t now = std::time(nullptr);
+    while (std::time(nullptr) == now) {
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(rig.programByAgent(1, rig.blockAddress(1), random_bytes(2 * kChipBufferBytes)),
+              programming_error(rig.blockAddress(1)));
+    const double taken =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(taken, 1.5);
+    EXPECT_LT(taken, 2.5);
 }
 
 TEST(CopyToFlash, TakesAsManyHostCallsForABlockAsForOneBuffer) {

@@ -1,5 +1,6 @@
 // Erasing `m5m` banks. Their agent is tested with all the others.
 #include "agent_rig.h"
+#include "support/flash_fixture.h"
 
 namespace test::agents {
 namespace {
@@ -62,6 +63,30 @@ TEST_F(M5m, ReportsAFailedErase) {
     const Result<bool> done = rig.blockEraseDone(1);
     EXPECT_TRUE(done.value);
     EXPECT_EQ(done.error, (Error{4, "No answer"}));
+}
+
+// The chips take their data a word at a time, even where their table names a write buffer: the
+// bytes that the agent leaves, or all of them when the buffer in RAM is not aligned, go in by the
+// word command too.
+TEST(M5mCopy, SendsNoBufferCommand) {
+    SKIP_UNLESS_RUNS(kSuperH);
+    Rig rig(kSuperH, 16, kM5m | kBuffer);
+    record::has_write_buffer.set(rig, true);
+    record::buf_size.set(rig, kChipBufferBytes);
+    rig.target.flash.tracing = true;
+    const Bytes data = random_bytes(2 * kChipBufferBytes + 1);
+    rig.expectPrograms(1, 0, data);
+    const Bytes before = rig.target.flash.contents();
+    rig.target.loadRam(rig.bufferAddress() + 1, data);
+    EXPECT_EQ(rig.copyToFlash(2, rig.bufferAddress() + 1, rig.bufferAddress() + 1 + data.size(),
+                              rig.blockAddress(2)),
+              Error{});
+    Bytes expected = before;
+    std::copy(data.begin(), data.end(), expected.begin() + rig.bank.block(2).offset);
+    EXPECT_TRUE(rig.target.flash.contents() == expected);
+    for (const Bank::Access& access : rig.target.flash.trace) {
+        EXPECT_FALSE(access.write && access.value == 0xE8) << std::hex << access.offset;
+    }
 }
 
 }  // namespace

@@ -217,6 +217,18 @@ TEST(RegisterTables, OfScsAgents) {
     }
 }
 
+TEST(RegisterTables, OfTheM5mAgent) {
+    const uint64_t base16 = block1(16);
+    Rig rig(kSuperH, 16, kM5m);
+    EXPECT_EQ(registers_given(rig, base16), (std::vector<Reg>{{"r0", 0x40},
+                                                              {"r1", base16, true},
+                                                              {"r2", 0x80},
+                                                              {"r5", kBufferStart, true},
+                                                              {"r8", kBufferEnd, true},
+                                                              {"r9", 0xD0},
+                                                              {"r11", 0xFF}}));
+}
+
 TEST(RegisterTables, OfPowerPcAgentsForA64BitBus) {
     // Four 16-bit chips: commands in every quarter, unlock offsets of 0x2AA8 and 0x1550.
     const uint64_t base = block1(64), u1 = base + 0x2AA8, u2 = base + 0x1550;

@@ -213,6 +213,18 @@ TEST(ScsUnlock, ThatFailsErasesNothing) {
     }
 }
 
+// Beside the lock bit, the chips show whether the block's lock is held down.
+TEST(ScsUnlock, LooksOnlyAtTheLockBit) {
+    DetectedBoard board(scs({.protection = Protection::LockBits, .locked_down = true}));
+    board.unlock_enabled = false;
+    EXPECT_EQ(board.erase(1), kNoError);
+    EXPECT_EQ(take_bus_writes(board), "90@8000 50@8000 20@8000 d0@8000");
+
+    board.unlock_enabled = true;
+    board.target.flash.setLock(2, Lock::Dynamic);
+    EXPECT_EQ(board.erase(2), (Error{2, "Unable to unlock block 2"}));
+}
+
 TEST(ScsUnlock, IsSkippedForChipsWithoutLocks) {
     DetectedBoard board(scs());
     record::has_sw_block_protection.set(board, false);
