@@ -42,8 +42,8 @@ void m5m_copy_to_flash(uint64_t bi, int32_t number, uint64_t buf_start_addr, uin
     const AgentStep step{bank->wordBytes(), bank->wordBytes()};
     const auto body = program_edges({*bank, number}, range, step, direct, e);
     if (!body) return;
-    // Without bytes at the edges, nothing has shown yet what the chips carried in.
-    if (!baseline && !(baseline = scs_status_before_run(*bank, body->flash_start, e))) return;
+    baseline = scs_status_before_run(*bank, body->flash_start, baseline, e);
+    if (!baseline) return;
     const agent_reg registers[] = {{"r0", scs_word(*bank, ScsCommand::Program)},
                                    {"r1", body->flash_start, true},
                                    {"r2", bank->readyMask()},

@@ -41,13 +41,23 @@ inline StatusBits scs_status_bits(const FlashBank& bank) {
     return {bank.readyMask(), bank.commandWord(kScsProgramErrors)};
 }
 
-// The status that the chips show before an agent runs, so that the errors they carried into it
-// are not taken for its own. Leaves them showing their status, where every agent can start.
+// The status from which an agent's run is judged: `seen`, what programming the edges showed, or
+// else the status read now. Error bits that the chips carried in are cleared first, as an erase
+// clears them, so that an error of the run's own cannot hide behind the same bit of theirs. Leaves
+// the chips showing their status, where every agent can start; none after a failed access.
 inline std::optional<uint64_t> scs_status_before_run(const FlashBank& bank, uint64_t address,
-                                                     einfo* e) {
-    scs_send(bank, address, ScsCommand::ReadStatus, e);
-    const uint64_t status = bank.read(address, e);
-    return failed(e) ? std::nullopt : std::optional(status);
+                                                     std::optional<uint64_t> seen, einfo* e) {
+    if (!seen) {
+        scs_send(bank, address, ScsCommand::ReadStatus, e);
+        const uint64_t status = bank.read(address, e);
+        if (failed(e)) return std::nullopt;
+        seen = status;
+    }
+    const uint64_t errors = bank.commandWord(kScsProgramErrors);
+    if ((*seen & errors) == 0) return seen;
+    scs_send(bank, address, ScsCommand::ClearStatus, e);
+    if (failed(e)) return std::nullopt;
+    return *seen & ~errors;
 }
 
 // Bytes from one identifier address of a chip to the next.

@@ -94,8 +94,8 @@ void scs_copy_to_flash(uint64_t bi, int32_t number, uint64_t buf_start_addr, uin
         scs_program_direct_seen(bi, data, start, &baseline, error);
     };
     if (const auto body = program_edges(*block, range, {step, step}, direct, e)) {
-        // Without bytes at the edges, nothing has shown yet what the chips carried in.
-        if (!baseline && !(baseline = scs_status_before_run(*block, body->flash_start, e))) return;
+        baseline = scs_status_before_run(*block, body->flash_start, baseline, e);
+        if (!baseline) return;
         run_copy_agent(*block, cpu.family, agent, *body, e);
         judge_agent_run(*block, body->flash_start, scs_status_bits(*block), baseline,
                         body->flash_start, e);

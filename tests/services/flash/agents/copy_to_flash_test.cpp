@@ -291,6 +291,27 @@ TEST_P(EachAgent, IsNotBlamedForAnErrorThatTheChipsShowedBefore) {
     });
 }
 
+// Nor can an error of the chips' from before hide the same error of the run.
+TEST_P(EachAgent, ReportsARefusalThatShowsTheBitTheChipsAlreadyShowed) {
+    const uint32_t traits = GetParam().traits;
+    if (traits & kAmd) GTEST_SKIP() << "only scs and m5m chips keep their error bits";
+    if (GetParam().cpu.isa == Isa::Blackfin) GTEST_SKIP() << "its agent stalls";
+    onEachBoard([traits](Rig& rig, uint32_t step) {
+        const uint32_t word = rig.target.flash.busBytes();
+        rig.target.flash.stickBit(0, 0, true);
+        ASSERT_TRUE(traits & kM5m ? rig.programByAgent(0, rig.blockAddress(0), Bytes(word))
+                                  : rig.programDirect(0, rig.blockAddress(0), Bytes(word)));
+        ChipFaults faults{.low_voltage = true};
+        faults.error_bits = 0x10;
+        rig.target.flash.setFaults(faults);
+        rig.instruction_limit = 20'001;
+        const Bytes before = rig.target.flash.contents();
+        EXPECT_EQ(rig.programByAgent(1, rig.blockAddress(1), random_bytes(2 * step)),
+                  programming_error(rig.blockAddress(1)));
+        EXPECT_TRUE(rig.target.flash.contents() == before);
+    });
+}
+
 TEST_P(EachAgent, StopsEvenWhenItsBufferEndLiesInsideAStep) {
     onEachBoard([](Rig& rig, uint32_t step) {
         const uint64_t end = rig.bufferAddress() + 2 * step;
