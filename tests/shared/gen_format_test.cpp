@@ -134,9 +134,9 @@ double random_double(std::mt19937_64& random, int i) {
 TEST(GenFormat, FloatingPointDigitsAreThoseOfTheExactValue) {
     constexpr int kMostPlaces = 17;
     std::mt19937_64 random(3);
-    std::vector<double> values = {0.0,          -0.0, 1e100, DBL_MAX, -DBL_MAX, DBL_MIN,
-                                  DBL_TRUE_MIN, 1e23, 0.1,   0.35,    5e-324,   9007199254740993.0,
-                                  123456789.0};
+    std::vector<double> values = {
+        0.0,  -0.0, 1e100, DBL_MAX, -DBL_MAX,           DBL_MIN,     DBL_TRUE_MIN,
+        1e23, 0.1,  0.35,  5e-324,  9007199254740993.0, 123456789.0, 0x1.0000683265fbfp+0};
     for (int i = 0; i < 1500; ++i) values.push_back(random_double(random, i));
     int compared = 0;
     for (const double value : values) {
@@ -197,6 +197,10 @@ TEST(GenFormat, FloatingPointRoundsHalfUpOnTheExactValue) {
         {format_text("%.17g|%.17g|%.16e", 1e100, DBL_MAX, 1e23),
          "1e+100|1.7976931348623157e+308|9.9999999999999992e+22"},
         {format_text("%.17e|%.3f", 0.1, 1e20), "1.00000000000000000e-01|100000000000000000000.000"},
+        // Nines from the 18th digit on, past where any short rounded text would show them:
+        // 1.0000062106173428499999999985... and 1.0000138400118740999999999985...
+        {format_text("%.16e|%.17e", 0x1.0000683265fbfp+0, 0x1.0000e83265fbfp+0),
+         "1.0000062106173428e+00|1.00001384001187400e+00"},
         {format_text("%f|%e|%g|%a|%+.2f", -0.0, -0.0, -0.0, -0.0, -0.0),
          "-0.000000|-0.000000e+00|-0|-0x0p+0|-0.00"},
     };
