@@ -137,6 +137,47 @@ TEST(Sort, ChoosesThePivotFromTheMiddleElementAndFrom36OnFromNineSamples) {
     }
 }
 
+// Keyed by the hundreds, so that equal keys still tell where they came from.
+int logged_compare_hundreds(void* log, const void* a, const void* b) {
+    const int x = *static_cast<const int*>(a);
+    const int y = *static_cast<const int*>(b);
+    static_cast<Comparisons*>(log)->emplace_back(x, y);
+    return x / 100 - y / 100;
+}
+
+// Where the first and the last sample have equal keys, the median of three takes the last one
+// when the middle one is above them and the first one when it is below, which decides where
+// equal elements end in an unstable sort.
+TEST(Sort, ChoosesBetweenEqualFirstAndLastSamplesByTheMiddleOne) {
+    const auto samples = [](int middle) {
+        std::vector<int> numbers(35);
+        for (int i = 0; i < 35; ++i) numbers[i] = 1000 + i;
+        numbers[0] = 500;
+        numbers[18] = middle;
+        numbers[34] = 501;
+        return numbers;
+    };
+    const struct {
+        int middle;
+        Comparisons expected;
+    } cases[] = {
+        // The pivot is the last element: the partition first moves on from the first.
+        {900, {{500, 900}, {900, 501}, {500, 501}, {500, 501}, {1001, 501}}},
+        // The pivot is the first element: the partition first moves in from the last.
+        {100, {{500, 100}, {100, 501}, {500, 501}, {500, 501}, {500, 1033}}},
+    };
+    for (const auto sort : {gen_sort, gen_sort_stable}) {
+        for (const auto& [middle, expected] : cases) {
+            std::vector<int> numbers = samples(middle);
+            Comparisons log;
+            sort(&log, numbers.data(), numbers.size(), sizeof(int), logged_compare_hundreds,
+                 nullptr);
+            log.resize(std::min(log.size(), expected.size()));
+            EXPECT_EQ(log, expected) << middle;
+        }
+    }
+}
+
 TEST(Sort, MovesElementsOnlyThroughTheCallersSwap) {
     std::array<const char*, 3> texts = {"b", nullptr, "a"};
     gen_sort(nullptr, texts.data(), 3, sizeof(char*), gen_sort_compare_strings,
