@@ -157,7 +157,8 @@ TEST(GenFormat, FloatingPointDigitsAreThoseOfTheExactValue) {
                            {'f', places + exact.position},
                            {"gG"[places % 2], std::max(places, 1)}};
             for (const auto& [letter, kept] : decimal) {
-                if (is_decimal_tie(exact, kept)) continue;
+                // Beyond the 17th digit the engine cuts, so a tie there is compared as well.
+                if (kept <= kMostPlaces && is_decimal_tie(exact, kept)) continue;
                 const std::string format = layout + letter;
                 std::string expected = c_library_text(format, value);
                 if (kept > kMostPlaces) {
@@ -229,6 +230,10 @@ TEST(GenFormat, HasItsOwnRulesWhereItDiffers) {
         {format_text("%a %.15a %09a", 5e-324, 1.5, 1.0),
          "0x0.0000000000001p-1022 0x1.800000000000000p+0 0x0001p+0"},
         {format_text("%f %+E %5g", -HUGE_VAL, HUGE_VAL, std::nan("")), "-inf +INF   nan"},
+        // Not a number takes only the sign that the flags ask for; both are padded as numbers.
+        {format_text("%G|%f|%+e|%05f|%-5a|", std::nan(""), -std::nan(""), -std::nan(""), HUGE_VAL,
+                     -HUGE_VAL),
+         "NAN|nan|+nan|00inf|-inf |"},
     };
     for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
 }
