@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <numeric>
 #include <random>
 #include <utility>
 #include <vector>
@@ -67,6 +69,52 @@ TEST(Sort, OrderedReversedAndEqualInputIsNotQuadratic) {
             EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
             EXPECT_LT(comparisons, 30 * kCount) << slope;
         }
+    }
+}
+
+// Settles the value of an element only when a comparison forces it, and then makes the element
+// that looks like the pivot the smallest one left: every partition leaves almost all elements on
+// one side.
+struct Adversary {
+    static constexpr int kUnsettled = std::numeric_limits<int>::max();
+    std::vector<int> values;
+    int settled = 0;
+    int candidate = -1;
+    int comparisons = 0;
+
+    explicit Adversary(int count) : values(count, kUnsettled) {}
+
+    int compare(int x, int y) {
+        ++comparisons;
+        if (values[x] == kUnsettled && values[y] == kUnsettled) {
+            values[x == candidate ? x : y] = settled++;
+        }
+        if (values[x] == kUnsettled) {
+            candidate = x;
+        } else if (values[y] == kUnsettled) {
+            candidate = y;
+        }
+        return values[x] < values[y] ? -1 : values[x] > values[y];
+    }
+};
+
+// The sort takes quadratic time against the adversary, but sorting the smaller side first keeps
+// it from holding more pending ranges than it has room for.
+TEST(Sort, AnAdversaryThatSpoilsEveryPivotCannotExhaustThePendingRanges) {
+    constexpr int kCount = 3000;
+    const auto compare = [](void* adversary, const void* a, const void* b) {
+        return static_cast<Adversary*>(adversary)->compare(*static_cast<const int*>(a),
+                                                           *static_cast<const int*>(b));
+    };
+    for (const auto sort : {gen_sort, gen_sort_stable}) {
+        Adversary adversary(kCount);
+        std::vector<int> items(kCount);
+        std::iota(items.begin(), items.end(), 0);
+        sort(&adversary, items.data(), kCount, sizeof(int), compare, nullptr);
+        EXPECT_TRUE(std::is_sorted(items.begin(), items.end(), [&](int a, int b) {
+            return adversary.values[a] < adversary.values[b];
+        }));
+        EXPECT_GT(adversary.comparisons, kCount * kCount / 20) << "the adversary had its way";
     }
 }
 
