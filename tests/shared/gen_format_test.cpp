@@ -134,9 +134,9 @@ double random_double(std::mt19937_64& random, int i) {
 TEST(GenFormat, FloatingPointDigitsAreThoseOfTheExactValue) {
     constexpr int kMostPlaces = 17;
     std::mt19937_64 random(3);
-    std::vector<double> values = {0.0,          -0.0, 1e100, DBL_MAX, -DBL_MAX, DBL_MIN,
-                                  DBL_TRUE_MIN, 1e23, 0.1,   0.35,    5e-324,   9007199254740993.0,
-                                  123456789.0};
+    std::vector<double> values = {
+        0.0,  -0.0, 1e100, DBL_MAX, -DBL_MAX,           DBL_MIN,     DBL_TRUE_MIN,
+        1e23, 0.1,  0.35,  5e-324,  9007199254740993.0, 123456789.0, 0x1.0000683265fbfp+0};
     for (int i = 0; i < 1500; ++i) values.push_back(random_double(random, i));
     int compared = 0;
     for (const double value : values) {
@@ -157,7 +157,8 @@ TEST(GenFormat, FloatingPointDigitsAreThoseOfTheExactValue) {
                            {'f', places + exact.position},
                            {"gG"[places % 2], std::max(places, 1)}};
             for (const auto& [letter, kept] : decimal) {
-                if (is_decimal_tie(exact, kept)) continue;
+                // Beyond the 17th digit the engine cuts, so a tie there is compared as well.
+                if (kept <= kMostPlaces && is_decimal_tie(exact, kept)) continue;
                 const std::string format = layout + letter;
                 std::string expected = c_library_text(format, value);
                 if (kept > kMostPlaces) {
@@ -197,6 +198,10 @@ TEST(GenFormat, FloatingPointRoundsHalfUpOnTheExactValue) {
         {format_text("%.17g|%.17g|%.16e", 1e100, DBL_MAX, 1e23),
          "1e+100|1.7976931348623157e+308|9.9999999999999992e+22"},
         {format_text("%.17e|%.3f", 0.1, 1e20), "1.00000000000000000e-01|100000000000000000000.000"},
+        // Nines from the 18th digit on, past where any short rounded text would show them:
+        // 1.0000062106173428499999999985... and 1.0000138400118740999999999985...
+        {format_text("%.16e|%.17e", 0x1.0000683265fbfp+0, 0x1.0000e83265fbfp+0),
+         "1.0000062106173428e+00|1.00001384001187400e+00"},
         {format_text("%f|%e|%g|%a|%+.2f", -0.0, -0.0, -0.0, -0.0, -0.0),
          "-0.000000|-0.000000e+00|-0|-0x0p+0|-0.00"},
     };
@@ -225,6 +230,10 @@ TEST(GenFormat, HasItsOwnRulesWhereItDiffers) {
         {format_text("%a %.15a %09a", 5e-324, 1.5, 1.0),
          "0x0.0000000000001p-1022 0x1.800000000000000p+0 0x0001p+0"},
         {format_text("%f %+E %5g", -HUGE_VAL, HUGE_VAL, std::nan("")), "-inf +INF   nan"},
+        // Not a number takes only the sign that the flags ask for; both are padded as numbers.
+        {format_text("%G|%f|%+e|%05f|%-5a|", std::nan(""), -std::nan(""), -std::nan(""), HUGE_VAL,
+                     -HUGE_VAL),
+         "NAN|nan|+nan|00inf|-inf |"},
     };
     for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
 }

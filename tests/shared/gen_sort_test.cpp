@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <numeric>
 #include <random>
 #include <utility>
 #include <vector>
@@ -70,6 +72,52 @@ TEST(Sort, OrderedReversedAndEqualInputIsNotQuadratic) {
     }
 }
 
+// Settles the value of an element only when a comparison forces it, and then makes the element
+// that looks like the pivot the smallest one left: every partition leaves almost all elements on
+// one side.
+struct Adversary {
+    static constexpr int kUnsettled = std::numeric_limits<int>::max();
+    std::vector<int> values;
+    int settled = 0;
+    int candidate = -1;
+    int comparisons = 0;
+
+    explicit Adversary(int count) : values(count, kUnsettled) {}
+
+    int compare(int x, int y) {
+        ++comparisons;
+        if (values[x] == kUnsettled && values[y] == kUnsettled) {
+            values[x == candidate ? x : y] = settled++;
+        }
+        if (values[x] == kUnsettled) {
+            candidate = x;
+        } else if (values[y] == kUnsettled) {
+            candidate = y;
+        }
+        return values[x] < values[y] ? -1 : values[x] > values[y];
+    }
+};
+
+// The sort takes quadratic time against the adversary, but sorting the smaller side first keeps
+// it from holding more pending ranges than it has room for.
+TEST(Sort, AnAdversaryThatSpoilsEveryPivotCannotExhaustThePendingRanges) {
+    constexpr int kCount = 3000;
+    const auto compare = [](void* adversary, const void* a, const void* b) {
+        return static_cast<Adversary*>(adversary)->compare(*static_cast<const int*>(a),
+                                                           *static_cast<const int*>(b));
+    };
+    for (const auto sort : {gen_sort, gen_sort_stable}) {
+        Adversary adversary(kCount);
+        std::vector<int> items(kCount);
+        std::iota(items.begin(), items.end(), 0);
+        sort(&adversary, items.data(), kCount, sizeof(int), compare, nullptr);
+        EXPECT_TRUE(std::is_sorted(items.begin(), items.end(), [&](int a, int b) {
+            return adversary.values[a] < adversary.values[b];
+        }));
+        EXPECT_GT(adversary.comparisons, kCount * kCount / 20) << "the adversary had its way";
+    }
+}
+
 using Comparisons = std::vector<std::pair<int, int>>;
 
 int logged_compare(void* log, const void* a, const void* b) {
@@ -133,6 +181,47 @@ TEST(Sort, ChoosesThePivotFromTheMiddleElementAndFrom36OnFromNineSamples) {
             EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
             log.resize(std::min(log.size(), expected.size()));
             EXPECT_EQ(log, expected) << input.size() << " elements";
+        }
+    }
+}
+
+// Keyed by the hundreds, so that equal keys still tell where they came from.
+int logged_compare_hundreds(void* log, const void* a, const void* b) {
+    const int x = *static_cast<const int*>(a);
+    const int y = *static_cast<const int*>(b);
+    static_cast<Comparisons*>(log)->emplace_back(x, y);
+    return x / 100 - y / 100;
+}
+
+// Where the first and the last sample have equal keys, the median of three takes the last one
+// when the middle one is above them and the first one when it is below, which decides where
+// equal elements end in an unstable sort.
+TEST(Sort, ChoosesBetweenEqualFirstAndLastSamplesByTheMiddleOne) {
+    const auto samples = [](int middle) {
+        std::vector<int> numbers(35);
+        for (int i = 0; i < 35; ++i) numbers[i] = 1000 + i;
+        numbers[0] = 500;
+        numbers[18] = middle;
+        numbers[34] = 501;
+        return numbers;
+    };
+    const struct {
+        int middle;
+        Comparisons expected;
+    } cases[] = {
+        // The pivot is the last element: the partition first moves on from the first.
+        {900, {{500, 900}, {900, 501}, {500, 501}, {500, 501}, {1001, 501}}},
+        // The pivot is the first element: the partition first moves in from the last.
+        {100, {{500, 100}, {100, 501}, {500, 501}, {500, 501}, {500, 1033}}},
+    };
+    for (const auto sort : {gen_sort, gen_sort_stable}) {
+        for (const auto& [middle, expected] : cases) {
+            std::vector<int> numbers = samples(middle);
+            Comparisons log;
+            sort(&log, numbers.data(), numbers.size(), sizeof(int), logged_compare_hundreds,
+                 nullptr);
+            log.resize(std::min(log.size(), expected.size()));
+            EXPECT_EQ(log, expected) << middle;
         }
     }
 }

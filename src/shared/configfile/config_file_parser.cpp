@@ -170,9 +170,15 @@ bool config_file::parseNumber(config_node& node, const char* name, bool append, 
     const char* end = token;
     uint64_t value = parse_number(token, &end);
     if (end == token) return parse_error(kNoReason);
-    if (size_suffixes_) value *= size_suffix_factor(*end);
+    // The type is decided by comparing with the 32-bit reading, which saturates, each scaled in
+    // its own width: a 64-bit value that a suffix wraps into 32 bits is still int64.
+    uint32_t narrow = gen_strtoul(token, nullptr, 0);
+    if (size_suffixes_) {
+        value *= size_suffix_factor(*end);
+        narrow *= size_suffix_factor(*end);
+    }
 
-    const bool wide = value > UINT32_MAX;
+    const bool wide = value != narrow;
     if (negative) value = 0 - value;
     if (wide) {
         store(node, name, append, static_cast<int64_t>(value));

@@ -38,12 +38,18 @@ struct Notation {
 // than this.
 constexpr int kExactDigits = 767;
 
-// Every digit of a positive value, from its exact binary value rather than by scaling, which
-// would round at each step.
-Decimal exact_decimal(double magnitude) {
+// The digits that the engine ever looks at: those it keeps and the one that decides rounding.
+constexpr int kUsedDigits = kSignificantDigits + 1;
+
+// Digits asked for beyond the used ones. The C++ library rounds at the last digit it gives, which
+// changes a used digit only by a carry that leaves nothing but zeros after the used digits.
+constexpr int kGuardDigits = 8;
+
+// The significant digits and decimal exponent of a positive value, rounded at `digits` digits.
+Decimal rounded_decimal(double magnitude, int digits) {
     char text[kExactDigits + 16];
     const std::to_chars_result written = std::to_chars(std::begin(text), std::end(text), magnitude,
-                                                       std::chars_format::scientific, kExactDigits);
+                                                       std::chars_format::scientific, digits - 1);
     const std::string_view expansion(std::begin(text), written.ptr);
     const size_t marker = expansion.find('e');
     Decimal number{std::string(1, expansion[0])};
@@ -52,6 +58,18 @@ Decimal exact_decimal(double magnitude) {
     std::from_chars(expansion.data() + marker + 1 + (expansion[marker + 1] == '+'),
                     expansion.data() + expansion.size(), exponent);
     number.position = exponent + 1;
+    return number;
+}
+
+// The used digits of a positive value, cut from its exact binary value rather than found by
+// scaling, which would round at each step. Most values need only a few digits more than are used;
+// only where those could hide a carry is the whole expansion made.
+Decimal exact_decimal(double magnitude) {
+    Decimal number = rounded_decimal(magnitude, kUsedDigits + kGuardDigits);
+    if (number.digits.find_first_not_of('0', kUsedDigits) == std::string::npos) {
+        number = rounded_decimal(magnitude, kExactDigits);
+    }
+    number.digits.resize(kUsedDigits);
     number.digits.erase(number.digits.find_last_not_of('0') + 1);
     return number;
 }

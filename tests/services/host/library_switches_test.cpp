@@ -177,6 +177,12 @@ TEST(LibrarySwitches, LieInTheBuiltFileInTheirOwnOrderWithTheirDefaults) {
         EXPECT_EQ(record[8], expected[i].second) << expected[i].first;
         EXPECT_EQ(little_endian<uint64_t>(record, 16), 0U) << "not yet registered";
         EXPECT_EQ(little_endian<uint32_t>(record, 28), 0U) << "compiled in";
+        EXPECT_NE(little_endian<uint32_t>(record, 40), 0U) << "the line of the definition";
+        // Neither read nor registered, and nothing in the reserved bytes.
+        for (const auto& [offset, size] : {std::pair{9, 7}, {24, 4}, {44, 20}}) {
+            EXPECT_EQ(record.substr(offset, size), std::string(size, '\0'))
+                << expected[i].first << " at " << offset;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -48,6 +49,10 @@ TEST(UTSplayTree, AHintPicksOneNodeAmongEqualKeys) {
         tree.insert(i % 3, i);
         nodes.push_back(tree.root());
     }
+    // Equal keys lie in the order of their nodes' addresses.
+    EXPECT_TRUE(std::is_sorted(tree.begin(), tree.end(), [](const auto& a, const auto& b) {
+        return a.key < b.key || (a.key == b.key && std::less<const void*>()(&a, &b));
+    }));
     std::shuffle(nodes.begin(), nodes.end(), std::mt19937(4));
     for (const auto* node : nodes) {
         ASSERT_EQ(tree.splay(node->key, node), node);
