@@ -57,7 +57,10 @@ void AmdChip::resetState() {
 
 uint32_t AmdChip::output(uint32_t address) {
     if (shows_status_) return busy() ? 0 : status::kReady | status_errors_;
-    if (busy()) return pollingBits();
+    if (busy()) {
+        const bool glitch = faults.time_limit_glitch && endsAfterThisRead();
+        return pollingBits() | (glitch ? uint32_t{kTimeExceeded} : 0);
+    }
     switch (mode_) {
         case Mode::Array:
         case Mode::Bypass: break;

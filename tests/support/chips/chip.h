@@ -51,6 +51,8 @@ protected:
     // Clears all locks of that kind.
     void startUnlock(Lock kind);
     bool busy() const { return operation_ != nullptr; }
+    // Whether the operation ends before the next read.
+    bool endsAfterThisRead() const { return busy() && !endless_ && reads_left_ == 0; }
 
     uint32_t blockAt(uint32_t address) const;
     // The address without the line that the narrow mode adds.

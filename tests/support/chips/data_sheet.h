@@ -118,6 +118,9 @@ struct ChipFaults {
     // Programming this word, alone or in a buffer, never ends.
     std::optional<uint32_t> program_hangs_at{};
     bool low_voltage = false;
+    // Amd: the last read of a busy period shows the time-limit bit as well, as it may on chips
+    // whose data lines change while they are read.
+    bool time_limit_glitch = false;
     // Scs: a failed operation shows these error bits alone, in place of those the chip would set.
     std::optional<uint8_t> error_bits{};
 };

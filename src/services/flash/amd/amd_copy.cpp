@@ -234,7 +234,9 @@ void amd_copy_to_flash(uint64_t bi, int32_t number, uint64_t buf_start_addr, uin
     if (!check_copy_range(*block, range, e)) return;
     amd_unlock_block(*block, e);
     if (failed(e)) return;
-    block->reset();
+    // Chips left identifying themselves by the protection query would ignore the agent.
+    block->reset(e);
+    if (failed(e)) return;
 
     // A write buffer holds one aligned page.
     const uint32_t step = agent.kind.write_buffer ? block->busBufferBytes() : block->wordBytes();

@@ -9,6 +9,7 @@
 
 #include "agent_rig.h"
 #include "services/flash/agents/catalogue.h"
+#include "support/flash_fixture.h"
 
 namespace test::agents {
 namespace {
@@ -167,6 +168,35 @@ TEST(RegisterTables, OfAmdAgents) {
                                                                   {"R13", scratch, true},
                                                                   {"R14", 0x00250025}}));
     }
+}
+
+TEST(RegisterTables, OfAmdAgentsUnderTheDetectOptions) {
+    // Two 16-bit chips whose commands are repeated bytewise, and a mask that keeps them from the
+    // second byte: every command word the agent is given is masked, the count word too, while
+    // addresses and the buffer's byte count are not.
+    Rig rig(kArm, 32, kAmd | kBuffer);
+    record::repeat_cmd_bytes.set(rig, true);
+    record::cmd_mask_low.set(rig, 0xFFFF00FF);
+    const uint64_t base32 = block1(32);
+    AgentBuildBuffer buffer{};
+    AgentImage agent;
+    amd_build_thumb_buffered_agent(agent, buffer, 32);
+    const uint64_t scratch = (kAgentStart + agent.size + 3) & ~uint64_t{3};
+    EXPECT_EQ(registers_given(rig, base32), (std::vector<Reg>{{"R0", 0xA0A000A0},
+                                                              {"R1", kBufferStart, true},
+                                                              {"R2", base32 + 0x1554, true},
+                                                              {"R3", base32, true},
+                                                              {"R4", base32 + 0xAA8, true},
+                                                              {"R5", 0xAAAA00AA},
+                                                              {"R6", 0x70700070},
+                                                              {"R7", 0x55550055},
+                                                              {"R8", kBufferEnd, true},
+                                                              {"R9", 0x80800080},
+                                                              {"R10", 0x29290029},
+                                                              {"R11", 64},
+                                                              {"R12", 0x0F0F000F},
+                                                              {"R13", scratch, true},
+                                                              {"R14", 0x25250025}}));
 }
 
 TEST(RegisterTables, OfScsAgents) {

@@ -41,6 +41,21 @@ TEST(AmdCopy, TouchesNothingWhenTheHostHasNoAddressForTheAgent) {
     }
 }
 
+TEST(AmdCopy, EndsAtAResetThatTheHostFailed) {
+    // The protection query leaves the chips identifying themselves, and only the reset brings
+    // them back to take commands. An agent that judges by the status register finds chips that
+    // ignored every buffer ready all the same.
+    Rig rig(kArm, 16, kAmd | kBuffer | kStatusAfterBuffer | kNoDataPolling);
+    const Bytes data = random_bytes(2 * kChipBufferBytes);
+    rig.target.loadRam(rig.bufferAddress(), data);
+    fail_writes_of(rig, 0xF0);
+    EXPECT_EQ(rig.copyToFlash(1, rig.bufferAddress(), rig.bufferAddress() + data.size(),
+                              rig.blockAddress(1)),
+              kAccessFailed);
+    EXPECT_EQ(rig.target.flash.contents(rig.bank.block(1).offset, data.size()),
+              Bytes(data.size(), 0xFF));
+}
+
 TEST(AmdDriverValid, ClearsNoBreakpointThatItCouldNotSet) {
     Rig rig(kSuperH, 16, kAmd | kBuffer);
     // The user's, whose id the host might give in a failed reply.

@@ -128,6 +128,15 @@ TEST(AmdErase, SendsMaskedCommandsAndTimesTheBlock) {
     EXPECT_EQ(board.bank.timed_block, 1);
     EXPECT_TRUE(board.blockEraseDone(1).value);
     EXPECT_EQ(board.bank.timed_block, -1);
+
+    // Chips unlocked at the bank's base are asked for their status there, and read in the block.
+    DetectedBoard status(amd({.status_register = true}));
+    record::unlock_at_base.set(status, true);
+    record::dq_poll.set(status, false);
+    EXPECT_EQ(status.startBlockErase(1), kNoError);
+    EXPECT_EQ(take_bus_cycles(status), "f0@8000 aa@aaa 55@554 80@aaa aa@aaa 55@554 30@8000");
+    EXPECT_FALSE(status.blockEraseDone(1).value);
+    EXPECT_EQ(take_bus_cycles(status), "70@aaa r@8000");
 }
 
 TEST(AmdErase, ReportsWhatWentWrongAndReleasesTheTimer) {
@@ -158,6 +167,15 @@ TEST(AmdErase, ReportsWhatWentWrongAndReleasesTheTimer) {
             EXPECT_EQ(board.now_s, board.bank.erase_timeout_s + 1);
         }
     }
+}
+
+TEST(AmdErase, LooksAgainAtATimeLimitShownAsTheEraseEnded) {
+    DetectedBoard board(amd());
+    record::dq_poll.set(board, true);
+    board.target.flash.preload(0x8000, Bytes(4));
+    board.target.flash.setFaults({.time_limit_glitch = true});
+    EXPECT_EQ(board.erase(1), kNoError);
+    EXPECT_EQ(board.target.flash.contents(0x8000, 4), Bytes(4, 0xFF));
 }
 
 TEST(AmdErase, EndsAtACommandThatTheHostFailed) {
