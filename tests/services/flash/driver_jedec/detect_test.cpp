@@ -51,6 +51,21 @@ TEST(Detect, FillsTheRecordAndLeavesTheHostsBytesAlone) {
     EXPECT_THAT(board.printed, IsEmpty());
 }
 
+// Without a query table nothing overwrites what detection starts from, so each starting value
+// reaches the host as it is, and the fields that only a table or the database gives stay the
+// host's.
+TEST(Detect, StartsFromKnownValuesWhereTheChipHasNoTable) {
+    Board board(flash_library(), {.bank = {.chip = {.query = {}}}});
+    board.bank.arch_info.assign(32, 0xEEEEEEEE);
+    ASSERT_EQ(board.detect(), kIdsOnly);
+
+    std::vector<uint32_t> expected = {
+        0xEEEEEEEE, 0xEEEEEE01, 0x22C4,     0xFF,       0,          4,          0xEE000000, 0, 0,
+        0x02AA0555, 0xEEEE0000, 0xEEEEEE01, 0xFFFFFFFF, 0x00010000, 0xFFFFFFFF, 0xFFFFFFFF};
+    expected.resize(32, 0xEEEEEEEE);
+    EXPECT_EQ(board.bank.arch_info, expected);
+}
+
 TEST(Detect, ReadsWhatEachVersionOfTheExtendedTableHas) {
     const struct {
         char minor;
