@@ -204,6 +204,7 @@ TEST(Detect, TakesItsOptions) {
         {"repeat_cmd_bytes=1&repeat_cmd_bytes=no", false, UINT64_MAX},
         {"x&repeat_cmd_bytes=yes&cmd_mask=0xfF00f&y", true, 0xFF00F},
         {"&cmd_mask=0x&repeat_cmd_bytes=12", true, 0},
+        {"&repeat_cmd_bytes=true", true, UINT64_MAX},
         {"&cmd_mask=0xf0fffffffffffff00", false, 0x0FFFFFFFFFFFFF00},
         {"&cmd_mask=0x12", false, UINT64_MAX, true},
     };
