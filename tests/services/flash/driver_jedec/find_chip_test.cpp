@@ -73,11 +73,12 @@ TEST_F(FindChip, TakesTheFirstEntryThatPassesEveryTest) {
     const std::pair<const char*, bool> cases[] = {
         {"mid = 0x301", true},
         {"mid = 2", false},
-        {"did2 = 0x12221; did3 = 0x2201", true},
+        {"did2 = 0x12221; did3 = 0x32201", true},
         {"did2 = 0x2221", false},
         {"did3 = 5", true},
         {"logic_voltage = \"3.3\"", true},
         {"logic_voltage = \"3.6\"", false},
+        {"logic_voltage = \"2.7\"", false},
         {"logic_voltage = \"1e999\"", false},
         {"logic_voltage = 5", true},
         {"fdi = \"16\"", true},
@@ -114,6 +115,23 @@ TEST_F(FindChip, TestsNoVoltageOfAChipThatGaveNoSupplyRange) {
     record::vcc_max_mv.set(board, 3600);
     lookUp(1, kBothSelected);
     EXPECT_THAT(verdict(), IsEmpty());
+}
+
+// 2.01 is a little less than 201/100 as a double, so a voltage cut to whole millivolts without
+// rounding would fall on the chip's lowest one.
+TEST_F(FindChip, TakesAThirdIdOfZeroAndTheVoltageToTheNearestMillivolt) {
+    writeChips(
+        "a { mid = 1; did = 1; did2 = 0x2221; name = \"a\" }\n"
+        "b { mid = 1; did = 2; logic_voltage = \"2.01\"; name = \"b\" }");
+    record::did2.set(board, 0x2221);
+    record::did3.set(board, 0);
+    lookUp(1, kBothSelected);
+    EXPECT_THAT(verdict(), ElementsAre(Printed{"Detected 2 16-bit a flash chips\n"}));
+
+    record::did2.set(board, 0xFF);
+    record::vcc_min_mv.set(board, 2009);
+    lookUp(2, kBothSelected);
+    EXPECT_THAT(verdict(), ElementsAre(Printed{"Detected 2 16-bit b flash chips\n"}));
 }
 
 TEST_F(FindChip, AnEntryMustOfferTheWidthAtWhichTheChipIsWired) {
