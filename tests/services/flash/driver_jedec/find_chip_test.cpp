@@ -180,6 +180,36 @@ TEST_F(FindChip, CopiesTheEntryIntoTheRecordWithTheLaterDirectoryWinning) {
                                      0x00080101, 0, 3, 0}));
 }
 
+// What detection found stays unless the section's command set owns the field: an amd section
+// puts its own defaults in place of the bypass, base and polling flags, and an amd or scs section
+// without a buffer size leaves none.
+TEST_F(FindChip, GivesEachCommandSetItsOwnDefaults) {
+    writeChips(
+        "a { mid = 1; did = 1; command_set { type = \"amd\" } }\n"
+        "s { mid = 1; did = 2; command_set { type = \"scs\" } }\n"
+        "m { mid = 1; did = 3; command_set { type = \"M5M\" } }");
+    const RecordField fields[] = {
+        record::command_set,    record::buf_size, record::unlock_bypass,
+        record::unlock_at_base, record::dq_poll,  record::unlock1,
+        record::unlock2,        record::process,  record::protection_model};
+    const std::pair<uint32_t, std::vector<uint32_t>> cases[] = {
+        {1, {1, 0, 0, 0, 1, 0x5555, 0x2AAA, 7, 3}},
+        {2, {0, 0, 1, 1, 0, 0x5555, 0x2AAA, 7, 3}},
+        {3, {2, 0x40, 1, 1, 0, 0x5555, 0x2AAA, 7, 3}},
+    };
+    testing::internal::CaptureStderr();
+    for (const auto& [did, expected] : cases) {
+        const std::vector<uint32_t> found = {3, 0x40, 1, 1, 0, 0x5555, 0x2AAA, 7, 3};
+        for (size_t i = 0; i < std::size(fields); ++i) fields[i].set(board, found[i]);
+        EXPECT_EQ(lookUp(did, kBothSelected), kBothSelected) << did;
+        std::vector<uint32_t> record;
+        for (const RecordField& field : fields) record.push_back(field.get(board));
+        EXPECT_EQ(record, expected) << did;
+    }
+    // The amd section lacks its required bypass flag.
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("unlock_bypass"));
+}
+
 TEST_F(FindChip, DeclaresRegionsAndTheGapsBetweenThem) {
     writeChips(R"(
         a { mid = 1; did = 1; geometry {
