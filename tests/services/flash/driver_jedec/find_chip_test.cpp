@@ -46,7 +46,10 @@ protected:
 
 TEST_F(FindChip, ShowsTheIdsAndMissesTheDatabase) {
     const Printed no_database{"Warning: No chip definitions found for JEDEC flash\n", true, false};
+    // Directories without the file are passed over in silence.
+    testing::internal::CaptureStderr();
     EXPECT_EQ(lookUp(0x7E, {true, true, false}), (Detection{false, true, false}));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), IsEmpty());
     EXPECT_THAT(board.printed,
                 ElementsAre(Printed{"JEDEC, Manufacturer ID: 0x01 Device ID: 0x007e FDI: 16-bit\n",
                                     false, true},
@@ -294,6 +297,15 @@ TEST_F(FindChip, UsesNoEntryThatWasReadOnlyInPart) {
     EXPECT_THAT(verdict(),
                 ElementsAre(ignored("a"), Printed{"Detected 2 16-bit earlier flash chips\n"}));
     EXPECT_EQ(board.bank.regions.at(0), (EraseRegion{0, 0, 4, 128 * kKiB}));
+}
+
+// An id that is not a number cannot rule the broken definition out.
+TEST_F(FindChip, WarnsOfABrokenDefinitionWhoseIdIsNoNumber) {
+    writeChips("quoted { mid = 1; did = \"6\"; geometry { main { count = seven } } }");
+    lookUp(7, kBothSelected);
+    EXPECT_THAT(verdict(),
+                ElementsAre(Printed{"Warning: Ignoring the incomplete chip definition \"quoted\"\n",
+                                    true}));
 }
 
 TEST(ParseFdi, FollowsTheListOfWidths) {
