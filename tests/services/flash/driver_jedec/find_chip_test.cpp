@@ -67,6 +67,22 @@ TEST_F(FindChip, ShowsTheIdsAndMissesTheDatabase) {
                             false, true},
                     no_database));
 
+    // Only the low byte of the second id says that there is none.
+    record::did2.set(board, 0x01FF);
+    const std::pair<uint32_t, std::string> suffixes[] = {{0, " FDI: 8-bit"},
+                                                         {1, " FDI: 16-bit"},
+                                                         {2, " FDI: 8/16-bit"},
+                                                         {3, " FDI: 32-bit"},
+                                                         {4, ""},
+                                                         {5, " FDI: 16/32-bit"}};
+    for (const auto& [fdi, suffix] : suffixes) {
+        record::fdi.set(board, fdi);
+        lookUp(0x7E);
+        EXPECT_EQ(
+            board.printed.at(0),
+            (Printed{"JEDEC, Manufacturer ID: 0x01 Device ID: 0x7e" + suffix + "\n", false, true}));
+    }
+
     record::mid.set(board, 0);
     lookUp(0x7E);
     EXPECT_THAT(board.printed, IsEmpty());
@@ -186,28 +202,40 @@ TEST_F(FindChip, CopiesTheEntryIntoTheRecordWithTheLaterDirectoryWinning) {
 // What detection found stays unless the section's command set owns the field: an amd section
 // puts its own defaults in place of the bypass, base and polling flags, and an amd or scs section
 // without a buffer size leaves none.
-TEST_F(FindChip, GivesEachCommandSetItsOwnDefaults) {
+TEST_F(FindChip, GivesAbsentKeysTheirDefaults) {
     writeChips(
         "a { mid = 1; did = 1; command_set { type = \"amd\" } }\n"
         "s { mid = 1; did = 2; command_set { type = \"scs\" } }\n"
         "m { mid = 1; did = 3; command_set { type = \"M5M\" } }");
-    const RecordField fields[] = {
-        record::command_set,    record::buf_size, record::unlock_bypass,
-        record::unlock_at_base, record::dq_poll,  record::unlock1,
-        record::unlock2,        record::process,  record::protection_model};
+    // The last three are the chip's own: the record's value stays, except the low-voltage mask,
+    // which an accepted entry always sets.
+    const RecordField fields[] = {record::command_set,
+                                  record::buf_size,
+                                  record::unlock_bypass,
+                                  record::unlock_at_base,
+                                  record::dq_poll,
+                                  record::unlock1,
+                                  record::unlock2,
+                                  record::process,
+                                  record::protection_model,
+                                  record::sr_after_buffer_program,
+                                  record::has_sw_block_protection,
+                                  record::erase_low_voltage_sr_mask};
     const std::pair<uint32_t, std::vector<uint32_t>> cases[] = {
-        {1, {1, 0, 0, 0, 1, 0x5555, 0x2AAA, 7, 3}},
-        {2, {0, 0, 1, 1, 0, 0x5555, 0x2AAA, 7, 3}},
-        {3, {2, 0x40, 1, 1, 0, 0x5555, 0x2AAA, 7, 3}},
+        {1, {1, 0, 0, 0, 1, 0x5555, 0x2AAA, 7, 3, 1, 0, 0}},
+        {2, {0, 0, 1, 1, 0, 0x5555, 0x2AAA, 7, 3, 1, 0, 0}},
+        {3, {2, 0x40, 1, 1, 0, 0x5555, 0x2AAA, 7, 3, 1, 0, 0}},
     };
     testing::internal::CaptureStderr();
     for (const auto& [did, expected] : cases) {
-        const std::vector<uint32_t> found = {3, 0x40, 1, 1, 0, 0x5555, 0x2AAA, 7, 3};
+        const std::vector<uint32_t> found = {3, 0x40, 1, 1, 0, 0x5555, 0x2AAA, 7, 3, 1, 0, 0x55};
         for (size_t i = 0; i < std::size(fields); ++i) fields[i].set(board, found[i]);
+        board.bank.erase_timeout_s = 9;
         EXPECT_EQ(lookUp(did, kBothSelected), kBothSelected) << did;
         std::vector<uint32_t> record;
         for (const RecordField& field : fields) record.push_back(field.get(board));
         EXPECT_EQ(record, expected) << did;
+        EXPECT_EQ(board.bank.erase_timeout_s, 9u) << did;
     }
     // The amd section lacks its required bypass flag.
     EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("unlock_bypass"));
