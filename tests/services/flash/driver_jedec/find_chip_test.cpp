@@ -270,6 +270,30 @@ TEST_F(FindChip, DeclaresRegionsAndTheGapsBetweenThem) {
     EXPECT_THAT(verdict(), ElementsAre(Printed{"Unable to find the chip geometry\n", true, true}));
 }
 
+// A region whose block count, block size or address the reader could not give would tell the host
+// of billions of blocks, or of a gap up to the end of memory.
+TEST_F(FindChip, TakesNoGeometryWithARegionItCouldNotRead) {
+    writeChips(R"(
+        count { mid = 1; did = 1; geometry { a { count = 2; size = "8KB" }; b { size = "8KB" } } }
+        size { mid = 1; did = 2; geometry { a { count = 2; size = 8192 }; b { count = 2 } } }
+        address { mid = 1; did = 3; geometry { a { count = 2; size = 512 }; b { count = 1;
+            size = 512; address = "0xFF010000" } } })");
+    testing::internal::CaptureStderr();
+    for (const uint32_t did : {1, 2, 3}) {
+        board.bank.regions.clear();
+        EXPECT_EQ(lookUp(did, {true, true, false}), (Detection{false, true, false})) << did;
+        EXPECT_THAT(verdict(),
+                    ElementsAre(Printed{"Unable to find the chip geometry\n", true, true}))
+            << did;
+        // What came before the broken region stays, as it does for regions out of order.
+        EXPECT_EQ(board.bank.regions.size(), 1u) << did;
+    }
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(warnings, HasSubstr("count"));
+    EXPECT_THAT(warnings, HasSubstr("size"));
+    EXPECT_THAT(warnings, HasSubstr("address"));
+}
+
 TEST_F(FindChip, SaysWhyItPassesAnEntryOver) {
     writeChips("a { mid = 1; did = 1; command_set { type = \"" + std::string(300, 'x') +
                "\" } }\n"
