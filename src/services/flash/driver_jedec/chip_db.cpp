@@ -20,6 +20,7 @@ namespace {
 using enum DeviceInterface;
 
 constexpr int32_t kMissing = -1;
+constexpr auto kUnread = static_cast<uint32_t>(kMissing);
 constexpr const char* kChipsSection = "jedec_chips";
 constexpr uint32_t kKiB = 1024;
 
@@ -207,8 +208,15 @@ void read_chip_geometry(const config_node& entry, uint64_t bi, bool& geometry_se
          region = region->next_sibling(false)) {
         const uint32_t count = region->get_required_int32("count", kMissing);
         const uint32_t size = read_block_size(*region);
+        const uint32_t address =
+            region->has_attribute("address") ? region->get_required_int32("address", kMissing) : 0;
+        // The reader has warned of the key; the value in its place would give the host billions
+        // of blocks, or a gap up to the end of memory.
+        if (count == kUnread || size == kUnread || address == kUnread) {
+            geometry_selected = false;
+            return;
+        }
         if (region->has_attribute("address")) {
-            const uint32_t address = region->get_required_int32("address", kMissing);
             const uint32_t gap = address - base - regions.offset;
             if (gap > INT32_MAX) {
                 const HookText name = region->path_name(true);

@@ -51,13 +51,38 @@ TEST(Detect, FillsTheRecordAndLeavesTheHostsBytesAlone) {
     EXPECT_THAT(board.printed, IsEmpty());
 }
 
+// Without a query table nothing overwrites what detection starts from, so each starting value
+// reaches the host as it is, and the fields that only a table or the database gives stay the
+// host's.
+TEST(Detect, StartsFromKnownValuesWhereTheChipHasNoTable) {
+    Board board(flash_library(), {.bank = {.chip = {.query = {}}}});
+    board.bank.arch_info.assign(32, 0xEEEEEEEE);
+    ASSERT_EQ(board.detect(), kIdsOnly);
+
+    std::vector<uint32_t> expected = {
+        0xEEEEEEEE, 0xEEEEEE01, 0x22C4,     0xFF,       0,          4,          0xEE000000, 0, 0,
+        0x02AA0555, 0xEEEE0000, 0xEEEEEE01, 0xFFFFFFFF, 0x00010000, 0xFFFFFFFF, 0xFFFFFFFF};
+    expected.resize(32, 0xEEEEEEEE);
+    EXPECT_EQ(board.bank.arch_info, expected);
+}
+
 TEST(Detect, ReadsWhatEachVersionOfTheExtendedTableHas) {
+    // The host's record holds a protection model of its own, which the command set replaces.
+    constexpr uint8_t kMajor = 0x43;
     const struct {
-        char minor;
+        char major, minor;
         uint32_t bypass, model, process;
-    } cases[] = {{'1', 1, 0, UINT32_MAX}, {'3', 1, 4, 5}, {'4', 0, 4, 5}};
-    for (const auto& [minor, bypass, model, process] : cases) {
-        const DetectedBoard board(target_with({.minor_version = minor, .process = 5}));
+    } cases[] = {{'1', '1', 1, 0, UINT32_MAX},
+                 {'1', '3', 1, 4, 5},
+                 {'1', '4', 0, 4, 5},
+                 {'2', '3', 0, 0, UINT32_MAX}};
+    for (const auto& [major, minor, bypass, model, process] : cases) {
+        Board board(flash_library(),
+                    target_with({.minor_version = minor,
+                                 .process = 5,
+                                 .patches = {{kMajor, static_cast<uint8_t>(major)}}}));
+        record::protection_model.set(board, 7);
+        ASSERT_EQ(board.detect(), kComplete) << major << minor;
         EXPECT_EQ(record::unlock_bypass.get(board), bypass) << minor;
         EXPECT_EQ(record::protection_model.get(board), model) << minor;
         EXPECT_EQ(record::process.get(board), process) << minor;
@@ -72,6 +97,7 @@ TEST(Detect, TrustsNoTableThatDoesNotAddUp) {
         size_t regions;
     } cases[] = {
         {"boot end unknown", {.extended_table = 0x41, .minor_version = '0'}, kWithoutGeometry, 0},
+        {"later version there", {.extended_table = 0x41, .minor_version = '1'}, kComplete, 1},
         {"wrong size", {.patches = {{0x27, 19}}}, kWithoutGeometry, 1},
         {"no regions", {.patches = {{0x2C, 0}}}, kWithoutGeometry, 0},
         {"unknown algorithm", {.algorithm = 0}, {true, false, true}, 1},
@@ -149,6 +175,23 @@ TEST(Detect, WarnsOfABankThatRunsPastTheEndOfMemory) {
     EXPECT_THAT(
         board.printed,
         ElementsAre(error_line("Sanity check failed: Device is mapped past the end of memory\n")));
+
+    // The default chip holds 256 KiB, whose last byte is then the last address there is.
+    Board at_the_top(flash_library(), {.flash_base = 0 - uint64_t{256 * kKiB}});
+    EXPECT_EQ(at_the_top.detect(), kComplete);
+    EXPECT_THAT(at_the_top.printed, IsEmpty());
+}
+
+TEST(Detect, TakesBothAlgorithmCodesOfTheScalableCommandSet) {
+    for (const uint16_t algorithm : {1, 3}) {
+        const DataSheet chip{.command_set = CommandSet::Scs,
+                             .query = QueryTable{.algorithm = algorithm}};
+        Board board(flash_library(), {.bank = {chip}});
+        record::command_set.set(board, 2);
+        EXPECT_EQ(board.detect(), kComplete) << algorithm;
+        EXPECT_EQ(record::command_set.get(board), 0u) << algorithm;
+        EXPECT_EQ(record::has_write_buffer.get(board), 1u) << algorithm;
+    }
 }
 
 TEST(Detect, TakesItsOptions) {
@@ -161,6 +204,7 @@ TEST(Detect, TakesItsOptions) {
         {"repeat_cmd_bytes=1&repeat_cmd_bytes=no", false, UINT64_MAX},
         {"x&repeat_cmd_bytes=yes&cmd_mask=0xfF00f&y", true, 0xFF00F},
         {"&cmd_mask=0x&repeat_cmd_bytes=12", true, 0},
+        {"&repeat_cmd_bytes=true", true, UINT64_MAX},
         {"&cmd_mask=0xf0fffffffffffff00", false, 0x0FFFFFFFFFFFFF00},
         {"&cmd_mask=0x12", false, UINT64_MAX, true},
     };

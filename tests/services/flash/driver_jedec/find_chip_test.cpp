@@ -46,7 +46,10 @@ protected:
 
 TEST_F(FindChip, ShowsTheIdsAndMissesTheDatabase) {
     const Printed no_database{"Warning: No chip definitions found for JEDEC flash\n", true, false};
+    // Directories without the file are passed over in silence.
+    testing::internal::CaptureStderr();
     EXPECT_EQ(lookUp(0x7E, {true, true, false}), (Detection{false, true, false}));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), IsEmpty());
     EXPECT_THAT(board.printed,
                 ElementsAre(Printed{"JEDEC, Manufacturer ID: 0x01 Device ID: 0x007e FDI: 16-bit\n",
                                     false, true},
@@ -64,6 +67,22 @@ TEST_F(FindChip, ShowsTheIdsAndMissesTheDatabase) {
                             false, true},
                     no_database));
 
+    // Only the low byte of the second id says that there is none.
+    record::did2.set(board, 0x01FF);
+    const std::pair<uint32_t, std::string> suffixes[] = {{0, " FDI: 8-bit"},
+                                                         {1, " FDI: 16-bit"},
+                                                         {2, " FDI: 8/16-bit"},
+                                                         {3, " FDI: 32-bit"},
+                                                         {4, ""},
+                                                         {5, " FDI: 16/32-bit"}};
+    for (const auto& [fdi, suffix] : suffixes) {
+        record::fdi.set(board, fdi);
+        lookUp(0x7E);
+        EXPECT_EQ(
+            board.printed.at(0),
+            (Printed{"JEDEC, Manufacturer ID: 0x01 Device ID: 0x7e" + suffix + "\n", false, true}));
+    }
+
     record::mid.set(board, 0);
     lookUp(0x7E);
     EXPECT_THAT(board.printed, IsEmpty());
@@ -73,11 +92,12 @@ TEST_F(FindChip, TakesTheFirstEntryThatPassesEveryTest) {
     const std::pair<const char*, bool> cases[] = {
         {"mid = 0x301", true},
         {"mid = 2", false},
-        {"did2 = 0x12221; did3 = 0x2201", true},
+        {"did2 = 0x12221; did3 = 0x32201", true},
         {"did2 = 0x2221", false},
         {"did3 = 5", true},
         {"logic_voltage = \"3.3\"", true},
         {"logic_voltage = \"3.6\"", false},
+        {"logic_voltage = \"2.7\"", false},
         {"logic_voltage = \"1e999\"", false},
         {"logic_voltage = 5", true},
         {"fdi = \"16\"", true},
@@ -114,6 +134,23 @@ TEST_F(FindChip, TestsNoVoltageOfAChipThatGaveNoSupplyRange) {
     record::vcc_max_mv.set(board, 3600);
     lookUp(1, kBothSelected);
     EXPECT_THAT(verdict(), IsEmpty());
+}
+
+// 2.01 is a little less than 201/100 as a double, so a voltage cut to whole millivolts without
+// rounding would fall on the chip's lowest one.
+TEST_F(FindChip, TakesAThirdIdOfZeroAndTheVoltageToTheNearestMillivolt) {
+    writeChips(
+        "a { mid = 1; did = 1; did2 = 0x2221; name = \"a\" }\n"
+        "b { mid = 1; did = 2; logic_voltage = \"2.01\"; name = \"b\" }");
+    record::did2.set(board, 0x2221);
+    record::did3.set(board, 0);
+    lookUp(1, kBothSelected);
+    EXPECT_THAT(verdict(), ElementsAre(Printed{"Detected 2 16-bit a flash chips\n"}));
+
+    record::did2.set(board, 0xFF);
+    record::vcc_min_mv.set(board, 2009);
+    lookUp(2, kBothSelected);
+    EXPECT_THAT(verdict(), ElementsAre(Printed{"Detected 2 16-bit b flash chips\n"}));
 }
 
 TEST_F(FindChip, AnEntryMustOfferTheWidthAtWhichTheChipIsWired) {
@@ -162,6 +199,48 @@ TEST_F(FindChip, CopiesTheEntryIntoTheRecordWithTheLaterDirectoryWinning) {
                                      0x00080101, 0, 3, 0}));
 }
 
+// What detection found stays unless the section's command set owns the field: an amd section
+// puts its own defaults in place of the bypass, base and polling flags, and an amd or scs section
+// without a buffer size leaves none.
+TEST_F(FindChip, GivesAbsentKeysTheirDefaults) {
+    writeChips(
+        "a { mid = 1; did = 1; command_set { type = \"amd\" } }\n"
+        "s { mid = 1; did = 2; command_set { type = \"scs\" } }\n"
+        "m { mid = 1; did = 3; command_set { type = \"M5M\" } }");
+    // The last three are the chip's own: the record's value stays, except the low-voltage mask,
+    // which an accepted entry always sets.
+    const RecordField fields[] = {record::command_set,
+                                  record::buf_size,
+                                  record::unlock_bypass,
+                                  record::unlock_at_base,
+                                  record::dq_poll,
+                                  record::unlock1,
+                                  record::unlock2,
+                                  record::process,
+                                  record::protection_model,
+                                  record::sr_after_buffer_program,
+                                  record::has_sw_block_protection,
+                                  record::erase_low_voltage_sr_mask};
+    const std::pair<uint32_t, std::vector<uint32_t>> cases[] = {
+        {1, {1, 0, 0, 0, 1, 0x5555, 0x2AAA, 7, 3, 1, 0, 0}},
+        {2, {0, 0, 1, 1, 0, 0x5555, 0x2AAA, 7, 3, 1, 0, 0}},
+        {3, {2, 0x40, 1, 1, 0, 0x5555, 0x2AAA, 7, 3, 1, 0, 0}},
+    };
+    testing::internal::CaptureStderr();
+    for (const auto& [did, expected] : cases) {
+        const std::vector<uint32_t> found = {3, 0x40, 1, 1, 0, 0x5555, 0x2AAA, 7, 3, 1, 0, 0x55};
+        for (size_t i = 0; i < std::size(fields); ++i) fields[i].set(board, found[i]);
+        board.bank.erase_timeout_s = 9;
+        EXPECT_EQ(lookUp(did, kBothSelected), kBothSelected) << did;
+        std::vector<uint32_t> record;
+        for (const RecordField& field : fields) record.push_back(field.get(board));
+        EXPECT_EQ(record, expected) << did;
+        EXPECT_EQ(board.bank.erase_timeout_s, 9u) << did;
+    }
+    // The amd section lacks its required bypass flag.
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("unlock_bypass"));
+}
+
 TEST_F(FindChip, DeclaresRegionsAndTheGapsBetweenThem) {
     writeChips(R"(
         a { mid = 1; did = 1; geometry {
@@ -189,6 +268,30 @@ TEST_F(FindChip, DeclaresRegionsAndTheGapsBetweenThem) {
         testing::internal::GetCapturedStderr(),
         HasSubstr("jedec_chips.b.geometry.low\": cannot process geometry entries out of order"));
     EXPECT_THAT(verdict(), ElementsAre(Printed{"Unable to find the chip geometry\n", true, true}));
+}
+
+// A region whose block count, block size or address the reader could not give would tell the host
+// of billions of blocks, or of a gap up to the end of memory.
+TEST_F(FindChip, TakesNoGeometryWithARegionItCouldNotRead) {
+    writeChips(R"(
+        count { mid = 1; did = 1; geometry { a { count = 2; size = "8KB" }; b { size = "8KB" } } }
+        size { mid = 1; did = 2; geometry { a { count = 2; size = 8192 }; b { count = 2 } } }
+        address { mid = 1; did = 3; geometry { a { count = 2; size = 512 }; b { count = 1;
+            size = 512; address = "0xFF010000" } } })");
+    testing::internal::CaptureStderr();
+    for (const uint32_t did : {1, 2, 3}) {
+        board.bank.regions.clear();
+        EXPECT_EQ(lookUp(did, {true, true, false}), (Detection{false, true, false})) << did;
+        EXPECT_THAT(verdict(),
+                    ElementsAre(Printed{"Unable to find the chip geometry\n", true, true}))
+            << did;
+        // What came before the broken region stays, as it does for regions out of order.
+        EXPECT_EQ(board.bank.regions.size(), 1u) << did;
+    }
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(warnings, HasSubstr("count"));
+    EXPECT_THAT(warnings, HasSubstr("size"));
+    EXPECT_THAT(warnings, HasSubstr("address"));
 }
 
 TEST_F(FindChip, SaysWhyItPassesAnEntryOver) {
@@ -246,6 +349,15 @@ TEST_F(FindChip, UsesNoEntryThatWasReadOnlyInPart) {
     EXPECT_THAT(verdict(),
                 ElementsAre(ignored("a"), Printed{"Detected 2 16-bit earlier flash chips\n"}));
     EXPECT_EQ(board.bank.regions.at(0), (EraseRegion{0, 0, 4, 128 * kKiB}));
+}
+
+// An id that is not a number cannot rule the broken definition out.
+TEST_F(FindChip, WarnsOfABrokenDefinitionWhoseIdIsNoNumber) {
+    writeChips("quoted { mid = 1; did = \"6\"; geometry { main { count = seven } } }");
+    lookUp(7, kBothSelected);
+    EXPECT_THAT(verdict(),
+                ElementsAre(Printed{"Warning: Ignoring the incomplete chip definition \"quoted\"\n",
+                                    true}));
 }
 
 TEST(ParseFdi, FollowsTheListOfWidths) {
