@@ -128,7 +128,13 @@ bool fill_name_pattern(char* pattern) {
 }
 
 int open_file(const char* path, int flags, uint32_t mode) {
-    const int descriptor = open(native_path(path).c_str(), native_flags(flags), mode & ACCESSPERMS);
+    // A pipe that nobody reads would keep an open for writing waiting for ever; anyone may put one
+    // where a file is to be written. Once open, it is written as any file is.
+    const int never_wait = (flags & (kOpenWrite | kOpenReadWrite)) == kOpenWrite ? O_NONBLOCK : 0;
+    const int descriptor =
+        open(native_path(path).c_str(), native_flags(flags) | never_wait, mode & ACCESSPERMS);
+    if (descriptor >= 0 && never_wait)
+        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     if (descriptor < 0 || !is_directory(descriptor)) return descriptor;
     close(descriptor);
     errno = EISDIR;
