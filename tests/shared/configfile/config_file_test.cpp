@@ -78,6 +78,8 @@ TEST(ConfigFile, Options) {
     expect_files(true,
                  {
                      {"a = 4k b = -1M c = 4096M d = 1G", "a=4096 b=-1048576 c=4294967296L d=1"},
+                     // Too large to scale: never taken for a small 32-bit number.
+                     {"e = 0x100000000000M f = 0x100000000001m", "e=0L f=1048576L"},
                      {R"(l = { -1, 0x10, -2 } l += { 3 } t = { "a" })", "l=[-1,16,-2,3] t=['a']"},
                  },
                  numbers);
