@@ -1,9 +1,12 @@
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <random>
 
 #include "shared/configfile/input_limits.h"
 #include "support/attribute_files.h"
+#include "support/file_faults.h"
+#include "support/fresh_process.h"
 
 namespace {
 
@@ -48,6 +51,20 @@ TEST(ConfigWriter, ReportsAStreamThatTakesNothing) {
     files.file.add_int32("x", 1);
     EXPECT_FALSE(files.file.write_file((files.folder / "absent").c_str()));
     EXPECT_FALSE(files.file.write_file(files.folder.write("out", "").c_str()));
+    EXPECT_EQ(files.messages(), "error: failed when writing out");
+}
+
+TEST_IN_FRESH_PROCESS(ConfigWriterFile, AFailedWriteKeepsTheOldFileAndLeavesNothingNew) {
+    if (!test::runs_on_linux_kernel()) return;
+    AttributeFiles files;
+    ASSERT_TRUE(files.read("s = \"" + std::string(30000, 'x') + "\""));
+    const std::string old = "old = 1\n";
+    const std::string path = files.folder.write("out", old);
+    std::filesystem::remove(files.folder / "f");
+    test::limit_file_size(20000);
+    EXPECT_FALSE(files.file.write_file(path.c_str()));
+    EXPECT_EQ(test::read_file(path), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(files.folder.path()), {}), 1);
     EXPECT_EQ(files.messages(), "error: failed when writing out");
 }
 
