@@ -68,6 +68,18 @@ TEST_IN_FRESH_PROCESS(ConfigWriterFile, AFailedWriteKeepsTheOldFileAndLeavesNoth
     EXPECT_EQ(files.messages(), "error: failed when writing out");
 }
 
+#ifndef _WIN32  // Windows keeps pipes out of folders
+// Anyone may put a pipe where the file is to go; one that nobody reads fails the write at once.
+TEST(ConfigWriter, APipeThatNobodyReadsNeverKeepsTheWriterWaiting) {
+    AttributeFiles files;
+    files.file.add_int32("x", 1);
+    const std::string pipe = files.folder / "pipe";
+    const test::Fifo fifo(pipe);
+    if (test::can_act_for_other_user()) test::give_to_other_user(pipe);
+    EXPECT_FALSE(files.file.write_file(pipe.c_str()));
+}
+#endif
+
 TEST(ConfigWriter, TheHookWritesBeforeEachNode) {
     config_file_hooks marking({
         .on_write = [](void*, FILE* stream, const char* prefix,
