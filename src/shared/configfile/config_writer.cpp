@@ -37,8 +37,15 @@ std::optional<bool> replace_whole(const char* path, Write write) {
         gen_create_tempfile(gen_dirname(target.get()).get(), kReplacementExtension);
     if (!created.file) return std::nullopt;
     OwnedStream stream(platform::open_stream(created.file.get(), "wt"));
-    if (stream) created.file.release();
-    const bool written = stream && write(stream.get()) && close_written_stream(std::move(stream));
+    // Closed before anything else, as Windows removes no file that is open.
+    bool written = false;
+    if (stream) {
+        created.file.release();
+        const bool complete = write(stream.get());
+        written = close_written_stream(std::move(stream)) && complete;
+    } else {
+        created.file.close();
+    }
     if (written && old) platform::set_file_mode(created.name.get(), old->mode & kPermissionBits);
     if (written && gen_rename(created.name.get(), target.get()) == 0) return true;
     platform::remove_file(created.name.get());
