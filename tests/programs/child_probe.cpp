@@ -47,6 +47,17 @@ int count_under_lock(const std::string& path, int rounds) {
     return EXIT_SUCCESS;
 }
 
+// Takes and gives back the lock as fast as it can, with no age limit, so that no file that a
+// contender left behind is ever broken for its age.
+int contend_for_lock(const std::string& path, int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        GenLock* lock = nullptr;
+        if (!gen_lockfile_simple(path.c_str(), &lock, 5, -1)) return EXIT_FAILURE;
+        if (!gen_unlockfile(lock)) return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +112,8 @@ int main(int argc, char** argv) {
         gen_sleep(60);
     } else if (action == "count") {
         return count_under_lock(all[1], std::stoi(all[2]));
+    } else if (action == "contend") {
+        return contend_for_lock(all[1], std::stoi(all[2]));
     } else if (action == "hold" || action == "lock-and-exit") {
         GenLock* lock = nullptr;
         say(stdout, gen_lockfile_simple(all[1], &lock, 0, -1) ? "held\n" : "busy\n");

@@ -89,6 +89,17 @@ TEST_F(LockFile, ContendersNeverHoldItTogether) {
     EXPECT_FALSE(std::filesystem::exists(lock_file));
 }
 
+// A contender that looks at a new file before its creator has locked it must not leave it behind
+// unheld: with no age limit, nobody could ever take the lock again.
+TEST_F(LockFile, ANewFileLookedAtByAContenderIsStillTaken) {
+    for (int i = 0; i < 4; ++i) start({"contend", path.c_str(), "1000"});
+    for (UTCommand& child : children) {
+        child.wait(-1);
+        EXPECT_EQ(child.exitStatus(), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(lock_file));
+}
+
 TEST_F(LockFile, ALiveOwnerKeepsItAndADeadOneLosesIt) {
     test::CapturedMessages messages;
     UTCommand& owner = start({"hold", path.c_str()});

@@ -128,7 +128,13 @@ bool fill_name_pattern(char* pattern) {
 }
 
 int open_file(const char* path, int flags, uint32_t mode) {
-    const int descriptor = open(native_path(path).c_str(), native_flags(flags), mode & ACCESSPERMS);
+    // A pipe that nobody reads would keep an open for writing waiting for ever; anyone may put one
+    // where a file is to be written. Once open, it is written as any file is.
+    const int never_wait = (flags & (kOpenWrite | kOpenReadWrite)) == kOpenWrite ? O_NONBLOCK : 0;
+    const int descriptor =
+        open(native_path(path).c_str(), native_flags(flags) | never_wait, mode & ACCESSPERMS);
+    if (descriptor >= 0 && never_wait)
+        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     if (descriptor < 0 || !is_directory(descriptor)) return descriptor;
     close(descriptor);
     errno = EISDIR;
@@ -172,6 +178,18 @@ Handle file_handle(int descriptor) {
 }
 
 FILE* open_stream(const char* path, const char* mode) {
+    const std::string_view wanted = mode;
+    if (!wanted.empty() && wanted.find('+') == std::string_view::npos &&
+        (wanted[0] == 'w' || wanted[0] == 'a')) {
+        // Opened as open_file does, so that a pipe nobody reads fails the open at once.
+        const int flags = kOpenWrite | kOpenCreate |
+                          (wanted[0] == 'w' ? kOpenTruncate : kOpenAppend) |
+                          (wanted.find('x') != std::string_view::npos ? kOpenExclusive : 0);
+        const int descriptor = open_file(path, flags, kDefaultFileMode);
+        FILE* stream = descriptor < 0 ? nullptr : fdopen(descriptor, mode);
+        if (descriptor >= 0 && !stream) close(descriptor);
+        return stream;
+    }
     return in_mode(unless_directory(std::fopen(native_path(path).c_str(), own_file(mode).c_str())),
                    mode);
 }

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/pipe.h"
 #include "platform/posix/native_path.h"
@@ -19,6 +21,9 @@ namespace {
 // Neither a link nor a pipe at the name can make an open follow it or wait.
 constexpr int kNeverWait = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 constexpr mode_t kChangeableByOthers = S_IWGRP | S_IWOTH;
+// Far longer than a contender needs to look at a file, far shorter than a pause between attempts.
+constexpr int kLockTries = 50;
+constexpr std::chrono::milliseconds kLockTryPause{1};
 
 // Where the file system has no locks, exclusive creation alone has to do. Never waits.
 bool locked_by_another(int descriptor, int operation) {
@@ -26,6 +31,17 @@ bool locked_by_another(int descriptor, int operation) {
         if (errno != EINTR) return errno == EWOULDBLOCK;
     }
     return false;
+}
+
+// A contender that looks at a new file before its creator has locked it holds it only for the look,
+// and one that breaks it removes it, which the creator then sees. A file left unlocked instead
+// would be nobody's, yet kept out of reach until it is old enough to break.
+bool lock_new_file(int descriptor) {
+    for (int tries = 1; locked_by_another(descriptor, LOCK_EX); ++tries) {
+        if (tries == kLockTries) return false;
+        sleep_for(kLockTryPause);
+    }
+    return true;
 }
 
 bool is_trusted(const struct stat& status) {
@@ -38,9 +54,9 @@ LockAttempt hold_new_file(const char* path) {
     const std::string name = native_path(path);
     OwnedHandle file(open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | kNeverWait, kPrivateFileMode));
     if (!file) return {.hopeless = errno == ENOENT || errno == ENOTDIR || errno == ENOSPC};
-    // Another process may have taken the new file for a stale one before it was locked. Only the
-    // holder of a file deletes it, so this one is left to that process, and the caller tries again.
-    if (locked_by_another(file.get(), LOCK_EX) || !is_same_file(file.get(), path)) return {};
+    // Only the holder of a file deletes it, so a file that another process keeps locked is left to
+    // that process, and the caller tries again.
+    if (!lock_new_file(file.get()) || !is_same_file(file.get(), path)) return {};
     return {file.release()};
 }
 
@@ -75,8 +91,11 @@ LockFileOpen open_lock_file(const char* path) {
     return {LockFileState::Readable, file.release()};
 }
 
+// The test lets go at once, so that it never keeps a file's creator from locking it.
 bool is_file_held(int descriptor) {
-    return locked_by_another(descriptor, LOCK_SH);
+    if (locked_by_another(descriptor, LOCK_SH)) return true;
+    flock(descriptor, LOCK_UN);
+    return false;
 }
 
 bool remove_unless_held(const char* path) {

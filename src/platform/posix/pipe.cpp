@@ -76,8 +76,7 @@ OwnedHandle inheritable_copy(Handle handle) {
 }
 
 OwnedHandle create_output_file(const char* path) {
-    return OwnedHandle(open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                            kDefaultFileMode));
+    return OwnedHandle(open_file(path, kOpenWrite | kOpenCreate | kOpenTruncate, kDefaultFileMode));
 }
 
 int open_descriptor(Handle handle) {

@@ -35,6 +35,7 @@ public:
     bool may_open(const char* current, const char* path, int depth) const;
     // By default V_fopen.
     FILE* open(const char* path, const char* mode) const;
+    bool opens_by_default() const { return !callbacks_.open; }
     // Called before each node is written.
     void on_write(FILE* stream, const char* prefix, bool flat) const;
 

@@ -170,15 +170,10 @@ bool config_file::parseNumber(config_node& node, const char* name, bool append, 
     const char* end = token;
     uint64_t value = parse_number(token, &end);
     if (end == token) return parse_error(kNoReason);
-    // The type is decided by comparing with the 32-bit reading, which saturates, each scaled in
-    // its own width: a 64-bit value that a suffix wraps into 32 bits is still int64.
-    uint32_t narrow = gen_strtoul(token, nullptr, 0);
-    if (size_suffixes_) {
-        value *= size_suffix_factor(*end);
-        narrow *= size_suffix_factor(*end);
-    }
-
-    const bool wide = value != narrow;
+    const uint64_t factor = size_suffixes_ ? size_suffix_factor(*end) : 1;
+    // A number that scales past 64 bits is as wide as it was meant to be, whatever is left of it.
+    const bool wide = value > UINT64_MAX / factor || value * factor > UINT32_MAX;
+    value *= factor;
     if (negative) value = 0 - value;
     if (wide) {
         store(node, name, append, static_cast<int64_t>(value));

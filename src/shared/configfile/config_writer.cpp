@@ -1,19 +1,56 @@
 // Writing a tree as text: nested, which reads back as the same tree, or flat, which is for people.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+
+#include "platform/file.h"
 
 #include "shared/configfile/config_file.h"
 #include "shared/configfile/lexical.h"
 #include "shared/gen_format.h"
 #include "shared/genout.h"
 #include "shared/indgen/escapes.h"
+#include "shared/indgen/file_open.h"
+#include "shared/indgen/paths.h"
 #include "shared/indgen/strings.h"
+#include "shared/indgensys/files.h"
+#include "shared/indgensys/temp_files.h"
 #include "shared/libvp.h"
 
 namespace {
 
 constexpr char kIndentation[] = "    ";
+constexpr const char* kReplacementExtension = "tmp";
+constexpr uint32_t kPermissionBits = 07777;
+
+// The text goes to a new file beside the old one, which it replaces only once it is complete, so
+// that a write that fails keeps the old file. None where there is no file to replace as a whole (a
+// device or a pipe takes the text itself) or no new file can be made beside it.
+template <typename Write>
+std::optional<bool> replace_whole(const char* path, Write write) {
+    const HookText target = V_resolve(path, ResolveKind::Write);
+    const std::optional<platform::FileStatus> old =
+        target ? platform::file_status(target.get()) : std::nullopt;
+    if (!target || (old && (old->mode & kModeTypeMask) != kModeRegular)) return std::nullopt;
+    CreatedFile created =
+        gen_create_tempfile(gen_dirname(target.get()).get(), kReplacementExtension);
+    if (!created.file) return std::nullopt;
+    OwnedStream stream(platform::open_stream(created.file.get(), "wt"));
+    // Closed before anything else, as Windows removes no file that is open.
+    bool written = false;
+    if (stream) {
+        created.file.release();
+        const bool complete = write(stream.get());
+        written = close_written_stream(std::move(stream)) && complete;
+    } else {
+        created.file.close();
+    }
+    if (written && old) platform::set_file_mode(created.name.get(), old->mode & kPermissionBits);
+    if (written && gen_rename(created.name.get(), target.get()) == 0) return true;
+    platform::remove_file(created.name.get());
+    return false;
+}
 
 std::string nested_form(const UTString& text) {
     return quote_string(text.c_str()).get();
@@ -112,6 +149,15 @@ bool config_file::write_stream(FILE* stream) const {
 }
 
 bool config_file::write_file(const char* path) const {
+    if (hooks_.opens_by_default()) {
+        const auto replaced =
+            replace_whole(path, [this](FILE* stream) { return write_stream(stream); });
+        if (replaced == true) return true;
+        if (replaced == false) {
+            gen_error("failed when writing %s", path);
+            return false;
+        }
+    }
     FILE* stream = hooks_.open(path, "wt");
     if (!stream) return false;
     const bool written = write_stream(stream);

@@ -27,18 +27,11 @@ int fail_with_default(int error) {
     return -1;
 }
 
-int create_target(const char* dst, Obstacle obstacle) {
-    const int target = gen_creat(dst, kDefaultFileMode);
-    if (target >= 0 || obstacle == Obstacle::Fails) return target;
-    gen_remove_file(dst);
-    return gen_creat(dst, kDefaultFileMode);
-}
-
 // A device or a pipe takes the bytes themselves; there is nothing to put in its place.
-int copy_into_special_file(const OwnedDescriptor& source, const char* dst, Obstacle obstacle,
-                           std::string_view already_read) {
-    OwnedDescriptor target(create_target(dst, obstacle));
-    if (!target) return fail_with_default(EPERM);
+std::optional<int> copy_into_special_file(const OwnedDescriptor& source, const char* dst,
+                                          std::string_view already_read) {
+    OwnedDescriptor target(gen_creat(dst, kDefaultFileMode));
+    if (!target) return std::nullopt;
     return copy_and_close(source, std::move(target), already_read) ? 0 : -1;
 }
 
@@ -74,15 +67,20 @@ int copy_contents(const char* src, const char* dst, Obstacle obstacle, const cha
     if (count < 0) return -1;
     const std::string_view start(block, static_cast<size_t>(count));
 
-    const std::optional<platform::FileStatus> old = platform::file_status(target.get());
+    std::optional<platform::FileStatus> old = platform::file_status(target.get());
     if (old && (old->mode & kModeTypeMask) == kModeDirectory) {
         errno = EISDIR;
         return -1;
     }
     if (old && (old->mode & kModeTypeMask) != kModeRegular) {
-        if (copy_into_special_file(source, dst, obstacle, start) != 0) return -1;
-        if (mode_source) gen_copymode(dst, mode_source);
-        return 0;
+        if (const std::optional<int> copied = copy_into_special_file(source, dst, start)) {
+            if (*copied == 0 && mode_source) gen_copymode(dst, mode_source);
+            return *copied;
+        }
+        if (obstacle == Obstacle::Fails) return fail_with_default(EPERM);
+        // What took its place meanwhile is replaced as a whole, never written through.
+        gen_remove_file(target.get());
+        old.reset();
     }
     // Only the forced copy may replace a file that its owner has protected from writing.
     if (old && obstacle == Obstacle::Fails && platform::access_file(target.get(), kAccessWrite)) {

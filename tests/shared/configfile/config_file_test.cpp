@@ -75,15 +75,15 @@ TEST(ConfigFile, Options) {
         files.file.set_int_lists(true);
         files.file.set_size_suffixes(true);
     };
-    expect_files(
-        true,
-        {
-            {"a = 4k b = -1M c = 4096M d = 1G", "a=4096 b=-1048576 c=4294967296L d=1"},
-            // Scaled past 64 bits: the type still says the value did not fit 32.
-            {"w = 0x100000000000M x = -0x100000000000M y = 0x40000000000001k", "w=0L x=0L y=1024L"},
-            {R"(l = { -1, 0x10, -2 } l += { 3 } t = { "a" })", "l=[-1,16,-2,3] t=['a']"},
-        },
-        numbers);
+    expect_files(true,
+                 {
+                     {"a = 4k b = -1M c = 4096M d = 1G", "a=4096 b=-1048576 c=4294967296L d=1"},
+                     // Too large to scale: never taken for a small 32-bit number.
+                     {"e = 0x100000000000M f = 0x100000000001m", "e=0L f=1048576L"},
+                     {"w = -0x100000000000M y = 0x40000000000001k", "w=0L y=1024L"},
+                     {R"(l = { -1, 0x10, -2 } l += { 3 } t = { "a" })", "l=[-1,16,-2,3] t=['a']"},
+                 },
+                 numbers);
     expect_files(false,
                  {
                      {"l = { x }", "", parse_error(1, "expected an integer or string")},

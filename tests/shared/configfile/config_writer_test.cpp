@@ -1,9 +1,12 @@
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <random>
 
 #include "shared/configfile/input_limits.h"
 #include "support/attribute_files.h"
+#include "support/file_faults.h"
+#include "support/fresh_process.h"
 
 namespace {
 
@@ -50,6 +53,32 @@ TEST(ConfigWriter, ReportsAStreamThatTakesNothing) {
     EXPECT_FALSE(files.file.write_file(files.folder.write("out", "").c_str()));
     EXPECT_EQ(files.messages(), "error: failed when writing out");
 }
+
+TEST_IN_FRESH_PROCESS(ConfigWriterFile, AFailedWriteKeepsTheOldFileAndLeavesNothingNew) {
+    if (!test::runs_on_linux_kernel()) return;
+    AttributeFiles files;
+    ASSERT_TRUE(files.read("s = \"" + std::string(30000, 'x') + "\""));
+    const std::string old = "old = 1\n";
+    const std::string path = files.folder.write("out", old);
+    std::filesystem::remove(files.folder / "f");
+    test::limit_file_size(20000);
+    EXPECT_FALSE(files.file.write_file(path.c_str()));
+    EXPECT_EQ(test::read_file(path), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(files.folder.path()), {}), 1);
+    EXPECT_EQ(files.messages(), "error: failed when writing out");
+}
+
+#ifndef _WIN32  // Windows keeps pipes out of folders
+// Anyone may put a pipe where the file is to go; one that nobody reads fails the write at once.
+TEST(ConfigWriter, APipeThatNobodyReadsNeverKeepsTheWriterWaiting) {
+    AttributeFiles files;
+    files.file.add_int32("x", 1);
+    const std::string pipe = files.folder / "pipe";
+    const test::Fifo fifo(pipe);
+    if (test::can_act_for_other_user()) test::give_to_other_user(pipe);
+    EXPECT_FALSE(files.file.write_file(pipe.c_str()));
+}
+#endif
 
 TEST(ConfigWriter, TheHookWritesBeforeEachNode) {
     config_file_hooks marking({

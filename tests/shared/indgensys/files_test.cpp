@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,11 @@
 #include "support/fresh_process.h"
 #include "support/temp_dir.h"
 #include "support/working_directory.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -102,6 +108,37 @@ TEST_IN_FRESH_PROCESS(FileCopy, AFailedWriteKeepsTheOldDestinationAndLeavesNothi
         std::filesystem::remove(temp / "dst");
     }
 }
+
+#ifndef _WIN32  // Windows keeps pipes out of folders
+// Anyone may put a pipe where a copy is to go. One that nobody reads fails the copy at once and is
+// left as it is, unless the copy is forced, which replaces it; one that is read gets the bytes, as
+// a device would.
+TEST_F(Files, APipeAtTheDestinationNeverKeepsACopyWaiting) {
+    constexpr uint32_t kTypeBits = 0170000;
+    constexpr uint32_t kPipe = 0010000;
+    write_file("src", "bytes");
+    const std::string pipe = temp / "pipe";
+    const test::Fifo fifo(pipe);
+    if (test::can_act_for_other_user()) test::give_to_other_user(pipe);
+    for (const auto copy : kCopies) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool forced = copy == gen_copy_file_force;
+        EXPECT_EQ(copy("src", pipe.c_str()), forced ? 0 : -1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(test::linux_status(pipe).mode & kTypeBits, forced ? kModeRegular : kPipe);
+    }
+    EXPECT_EQ(read_file(pipe), "bytes");
+    std::filesystem::remove(pipe);
+    const test::Fifo read_one(pipe);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(gen_copy_file_raw("src", pipe.c_str()), 0);
+    char received[16] = {};
+    EXPECT_EQ(read(reader, received, sizeof received), 5);
+    EXPECT_STREQ(received, "bytes");
+    close(reader);
+}
+#endif
 
 TEST_F(Files, Comparing) {
     const std::string start(9000, 'x');

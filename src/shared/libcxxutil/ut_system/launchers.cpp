@@ -104,8 +104,11 @@ HookText ut_make_script(const char* command, HookText* line) {
     if (!script.file) return nullptr;
     OwnedStream file(platform::open_stream(script.file.get(), "wt"));
     if (file) script.file.release();
-    if (!file || gen_fprintf(file.get(), "%s", gen_or_empty(command)) < 0 ||
-        !close_written_stream(std::move(file))) {
+    const bool complete = file && gen_fprintf(file.get(), "%s", gen_or_empty(command)) >= 0;
+    // Closed before it is removed, as Windows removes no file that is open.
+    const bool written = file ? close_written_stream(std::move(file)) && complete : false;
+    if (script.file) script.file.close();
+    if (!written) {
         V_unlink(script.name.get());
         return nullptr;
     }

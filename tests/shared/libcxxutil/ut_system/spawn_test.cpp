@@ -10,11 +10,13 @@
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "shared/gen_clock.h"
 #include "shared/gen_format.h"
 #include "shared/indgensys/environment.h"
 #include "shared/indgensys/process.h"
 #include "shared/libcxxutil/ut_system/directory_guard.h"
 #include "shared/libcxxutil/ut_system/process.h"
+#include "support/file_faults.h"
 #include "support/working_directory.h"
 
 namespace {
@@ -208,6 +210,19 @@ TEST_F(Spawn, AShellLineRunsIntoAFileAndLeavesNoOldTail) {
     EXPECT_EQ(ut_run_to_file(line("").c_str(), (dir / "no/out.txt").c_str()), -1);
     EXPECT_EQ(ut_run_to_file(line("").c_str(), (dir / "a b").c_str()), -1);
 }
+
+#ifndef _WIN32  // Windows keeps pipes out of folders
+// Anyone may put a pipe where the output is to go; one that nobody reads fails the line at once.
+TEST_F(Spawn, APipeThatNobodyReadsNeverKeepsALineWaiting) {
+    const std::string pipe = dir / "pipe";
+    const test::Fifo fifo(pipe);
+    if (test::can_act_for_other_user()) test::give_to_other_user(pipe);
+    const int64_t start = ut_tick_count();
+    EXPECT_EQ(ut_run_to_file(line("both 0").c_str(), pipe.c_str()), -1);
+    EXPECT_LT(ut_ticks_between(start, ut_tick_count()), 2000);
+    EXPECT_EQ(test::linux_status(pipe).mode & 0170000, 0010000U);
+}
+#endif
 
 TEST_F(Spawn, OutputIsAppendedAndADirectoryStaysOneValue) {
     const std::string file = dir.write("out.txt", "old:");
