@@ -5,6 +5,7 @@
 #include "support/build_output.h"
 #include "support/captured_log.h"
 #include "support/host/packet.h"
+#include "support/other_user.h"
 
 namespace {
 
@@ -135,7 +136,9 @@ TEST_F(Connections, EachWaiterTakesItsOwnReply) {
 // who comes before the server.
 class Stranger {
 public:
-    Stranger(int32_t port, std::string firstWords) {
+    // On a socket of this user unless one is given.
+    Stranger(int32_t port, std::string firstWords, platform::Socket socket = platform::kNoSocket)
+        : socket_(socket != platform::kNoSocket ? socket : platform::create_socket()) {
         platform::connect_socket(socket_, {platform::kLoopbackHost, static_cast<uint16_t>(port)});
         platform::send_to_socket(socket_, firstWords.data(), firstWords.size());
     }
@@ -172,7 +175,7 @@ public:
     int packets = 0;
 
 private:
-    platform::Socket socket_ = platform::create_socket();
+    platform::Socket socket_ = platform::kNoSocket;
 };
 
 TEST_F(Connections, ADirectRequesterTakesOnlyTheServerThatTheRouterAnnounced) {
@@ -199,6 +202,7 @@ TEST_F(Connections, ADirectRequesterTakesOnlyTheServerThatTheRouterAnnounced) {
         const char* what;
         std::function<std::string(std::pair<uint32_t, uint32_t>)> firstWords;
         const char* logged;
+        bool otherUser = false;
     } const cases[] = {
         {"one who waits to be spoken to", [](auto) { return std::string(); }, nullptr},
         {"one who speaks first, with other numbers",
@@ -209,14 +213,19 @@ TEST_F(Connections, ADirectRequesterTakesOnlyTheServerThatTheRouterAnnounced) {
          firstWords(0, 0, Packet::kAscii, Packet::kNegotiateId), kClosed},
         {"the numbers, but another control message",
          firstWords(0, 0, Packet::kControl, Packet::kSyncId), kClosed},
+        {"another user, with the server's very words",
+         firstWords(0, 0, Packet::kControl, Packet::kNegotiateId), kClosed, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const platform::Socket socket =
+            c.otherUser ? test::socket_of_other_user() : platform::kNoSocket;
+        if (c.otherUser && socket == platform::kNoSocket) continue;
         std::unique_ptr<Stranger> stranger;
         router.on_connection_request = [&](const test::Router::Message& request) {
             stranger = std::make_unique<Stranger>(
                 static_cast<int32_t>(request.fields["direct_connect_port"].number),
-                c.firstWords(router.lastConnectionRNs()));
+                c.firstWords(router.lastConnectionRNs()), socket);
         };
         test::ActingRetryHandler watching([&] {
             pump();
