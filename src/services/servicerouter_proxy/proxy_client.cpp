@@ -177,7 +177,7 @@ bool ServiceRouter_Proxy::attachAcceptedConnection(STPSpecClass& conn,
                                                    std::unique_ptr<DirectConnectWait> direct) {
     // A server connects before it accepts, so without a client by now the router carries the
     // connection.
-    if (direct && !direct->anyoneCame()) direct.reset();
+    if (direct && !direct->anyoneCame(*this)) direct.reset();
     DirectListenerPtr directListener;
     if (direct) {
         const platform::Socket server =

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "platform/socket_owner.h"
 #include "services/servicerouter_proxy/router_file.h"
 #include "shared/gen_switch.h"
 #include "shared/genout.h"
@@ -101,7 +102,7 @@ bool ServiceRouter_Proxy::connectToRouter(RetryHandler* rt) {
 bool ServiceRouter_Proxy::connectToSharedRouter(RetryHandler* rt, RouterFileGuard& file) {
     if (!file.lock()) return false;
     const int32_t port = file.readPort();
-    const bool reused = port != 0 && openRouterTransport(kLoopbackAddress, port, 0);
+    const bool reused = port != 0 && openOwnRouterTransport(port);
     if (!reused) {
         if (!_mayLaunchRouter) return false;
         if (!launchRouter(rt, false)) {
@@ -157,6 +158,16 @@ bool ServiceRouter_Proxy::startupMe(bool persistent, RetryHandler* rt) {
 // On success, callers expect to be attached to the router that was started.
 bool ServiceRouter_Proxy::launchRouter(RetryHandler* /*rt*/, bool /*privateRouter*/) {
     return fail_with_error("A non-IDE application attempts to launch svc_router");
+}
+
+// The file outlives its router, and any account may take a port that the router has left.
+bool ServiceRouter_Proxy::openOwnRouterTransport(int32_t port) {
+    if (!openRouterTransport(kLoopbackAddress, port, 0)) return false;
+    if (platform::peer_is_this_user(getTransport()->getFD())) return true;
+    gen_warning("Ignoring the service router on port %d, which is not a process of this user.\n",
+                port);
+    getTransport()->disconnect();
+    return false;
 }
 
 bool ServiceRouter_Proxy::openRouterTransport(const char* host, int32_t port, uint32_t traceId) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/socket_owner.h"
 #include "platform/socket_peek.h"
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "shared/gen_exit.h"
@@ -60,7 +61,7 @@ std::unique_ptr<DirectConnectWait> DirectConnectWait::listen(int32_t* port, bool
     STPError error;
     const platform::Socket listener = STPTransport::getListenSocket(port, &error, loopbackOnly);
     if (error.failed()) return nullptr;
-    return std::unique_ptr<DirectConnectWait>(new DirectConnectWait(listener));
+    return std::unique_ptr<DirectConnectWait>(new DirectConnectWait(listener, loopbackOnly));
 }
 
 DirectConnectWait::~DirectConnectWait() {
@@ -68,8 +69,8 @@ DirectConnectWait::~DirectConnectWait() {
     STPTransport::closeSocket(listener_, false);
 }
 
-bool DirectConnectWait::anyoneCame() {
-    acceptArrivals(nullptr);
+bool DirectConnectWait::anyoneCame(const ServiceRouter_Proxy& proxy) {
+    acceptArrivals(proxy);
     return !clients_.empty();
 }
 
@@ -78,14 +79,19 @@ bool DirectConnectWait::isReadable(platform::Socket socket) const {
     return platform::wait_for_sockets({&watch, 1}, std::chrono::microseconds(0)) > 0;
 }
 
-void DirectConnectWait::acceptArrivals(const ServiceRouter_Proxy* proxy) {
+void DirectConnectWait::acceptArrivals(const ServiceRouter_Proxy& proxy) {
     while (isReadable(listener_)) {
         STPError error;
         const platform::Socket client = STPTransport::acceptClient(listener_, false, &error);
         if (client == platform::kNoSocket) {
-            if (proxy)
-                proxy->logLine(proxy->getLog(), "%s.\n", describe_accept(false, error).c_str());
+            proxy.logLine(proxy.getLog(), "%s.\n", describe_accept(false, error).c_str());
             return;
+        }
+        // Every service on this machine that the router names runs as this user.
+        if (loopbackOnly_ && !platform::peer_is_this_user(client)) {
+            STPTransport::closeSocket(client, false);
+            proxy.logLine(proxy.getLog(), "%s.\n", describe_accept(false, kStranger).c_str());
+            continue;
         }
         clients_.push_back(client);
     }
@@ -115,7 +121,7 @@ platform::Socket DirectConnectWait::awaitServer(RN serviceRN, RN localRN, RetryH
                                                 const ServiceRouter_Proxy& proxy) {
     const RetryLoop loop(rt);
     for (;;) {
-        acceptArrivals(&proxy);
+        acceptArrivals(proxy);
         for (auto client = clients_.begin(); client != clients_.end();) {
             const Verdict verdict = judge(*client, serviceRN, localRN);
             if (verdict == Verdict::Undecided) {

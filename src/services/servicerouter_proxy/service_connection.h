@@ -34,7 +34,8 @@ private:
 // The requester's side of a direct connection until its server is known: a listening socket, and
 // the clients that have come to it. Only the server that the router announced is taken, known by
 // what it says first: its half of the negotiation, from the service's RN to the requester's.
-// Anybody else who finds the port is closed before this side has said a word.
+// Anybody else who finds the port is closed before this side has said a word; on the loopback
+// interface, so is a client of another user, whatever it says.
 class DirectConnectWait {
 public:
     // On the loopback interface, unless the server is known to run on another machine. Null when
@@ -45,22 +46,24 @@ public:
     // Closes every socket that was not handed over.
     ~DirectConnectWait();
 
-    // Whether a client has come by now. Never waits.
-    bool anyoneCame();
+    // Whether a client has come by now. Never waits. The proxy's log hears of each client that is
+    // taken or turned away.
+    bool anyoneCame(const ServiceRouter_Proxy& proxy);
     // The server's socket, which the caller then owns, or kNoSocket when the wait ended without it.
-    // The proxy's log hears of each client that is taken or turned away.
     platform::Socket awaitServer(RN serviceRN, RN localRN, RetryHandler* rt,
                                  const ServiceRouter_Proxy& proxy);
 
 private:
     enum class Verdict { Undecided, Announced, Stranger };
 
-    explicit DirectConnectWait(platform::Socket listener) : listener_(listener) {}
-    void acceptArrivals(const ServiceRouter_Proxy* proxy);
+    DirectConnectWait(platform::Socket listener, bool loopbackOnly)
+        : listener_(listener), loopbackOnly_(loopbackOnly) {}
+    void acceptArrivals(const ServiceRouter_Proxy& proxy);
     bool isReadable(platform::Socket socket) const;
     Verdict judge(platform::Socket client, RN serviceRN, RN localRN) const;
 
     platform::Socket listener_ = platform::kNoSocket;
+    bool loopbackOnly_ = true;
     std::vector<platform::Socket> clients_;
 };
 

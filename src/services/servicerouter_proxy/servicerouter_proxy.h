@@ -352,6 +352,8 @@ private:
     void attachRouterTransport(STPTransport* transport, uint32_t traceId);
     bool initializeOrWarn(bool persistent, RetryHandler* rt);
     bool connectToSharedRouter(RetryHandler* rt, RouterFileGuard& file);
+    // On 127.0.0.1, and only to a router of this user.
+    bool openOwnRouterTransport(int32_t port);
     bool replaceSharedRouter(RetryHandler* rt, RouterFileGuard& file);
     bool announceProgram(RetryHandler* rt);
     bool announceServices(RetryHandler* rt);

@@ -5,6 +5,7 @@
 #include "support/build_output.h"
 #include "support/captured_log.h"
 #include "support/host/packet.h"
+#include "support/other_user.h"
 
 namespace {
 
@@ -135,7 +136,9 @@ TEST_F(Connections, EachWaiterTakesItsOwnReply) {
 // who comes before the server.
 class Stranger {
 public:
-    Stranger(int32_t port, std::string firstWords) {
+    // On a socket of this user unless one is given.
+    Stranger(int32_t port, std::string firstWords, platform::Socket socket = platform::kNoSocket)
+        : socket_(socket != platform::kNoSocket ? socket : platform::create_socket()) {
         platform::connect_socket(socket_, {platform::kLoopbackHost, static_cast<uint16_t>(port)});
         platform::send_to_socket(socket_, firstWords.data(), firstWords.size());
     }
@@ -172,31 +175,57 @@ public:
     int packets = 0;
 
 private:
-    platform::Socket socket_ = platform::create_socket();
+    platform::Socket socket_ = platform::kNoSocket;
 };
 
 TEST_F(Connections, ADirectRequesterTakesOnlyTheServerThatTheRouterAnnounced) {
-    const test::Packet wrongNumbers{.source = 99,
-                                    .destination = 98,
-                                    .type = test::Packet::kControl,
-                                    .id = test::Packet::kNegotiateId,
-                                    .body = "name:x vstamp:\"1\" flags:0"};
+    constexpr const char* kClosed =
+        "Failed to accept direct connection: Error code 1: [DirectConnect]: Closed a client "
+        "that the router did not announce.\n";
+    // Whatever a stranger says first, only the server's NEGOTIATE from the service's number to
+    // the requester's is taken.
+    const auto firstWords = [](uint32_t source, uint32_t destination, int32_t type, int32_t id) {
+        return [=](std::pair<uint32_t, uint32_t> announced) {
+            const auto pick = [](uint32_t number, uint32_t fallback) {
+                return number != 0 ? number : fallback;
+            };
+            return test::Packet{.source = pick(source, announced.first),
+                                .destination = pick(destination, announced.second),
+                                .type = type,
+                                .id = id,
+                                .body = "name:x vstamp:\"1\" flags:0"}
+                .bytes();
+        };
+    };
+    using test::Packet;
     struct Case {
         const char* what;
-        std::string firstWords;
+        std::function<std::string(std::pair<uint32_t, uint32_t>)> firstWords;
         const char* logged;
+        bool otherUser = false;
     } const cases[] = {
-        {"one who waits to be spoken to", "", nullptr},
-        {"one who speaks first, with other numbers", wrongNumbers.bytes(),
-         "Failed to accept direct connection: Error code 1: [DirectConnect]: Closed a client "
-         "that the router did not announce.\n"},
+        {"one who waits to be spoken to", [](auto) { return std::string(); }, nullptr},
+        {"one who speaks first, with other numbers",
+         firstWords(99, 98, Packet::kControl, Packet::kNegotiateId), kClosed},
+        {"another source", firstWords(99, 0, Packet::kControl, Packet::kNegotiateId), kClosed},
+        {"another destination", firstWords(0, 98, Packet::kControl, Packet::kNegotiateId), kClosed},
+        {"the numbers, but no control packet",
+         firstWords(0, 0, Packet::kAscii, Packet::kNegotiateId), kClosed},
+        {"the numbers, but another control message",
+         firstWords(0, 0, Packet::kControl, Packet::kSyncId), kClosed},
+        {"another user, with the server's very words",
+         firstWords(0, 0, Packet::kControl, Packet::kNegotiateId), kClosed, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const platform::Socket socket =
+            c.otherUser ? test::socket_of_other_user() : platform::kNoSocket;
+        if (c.otherUser && socket == platform::kNoSocket) continue;
         std::unique_ptr<Stranger> stranger;
         router.on_connection_request = [&](const test::Router::Message& request) {
             stranger = std::make_unique<Stranger>(
-                static_cast<int32_t>(request.fields["direct_connect_port"].number), c.firstWords);
+                static_cast<int32_t>(request.fields["direct_connect_port"].number),
+                c.firstWords(router.lastConnectionRNs()), socket);
         };
         test::ActingRetryHandler watching([&] {
             pump();

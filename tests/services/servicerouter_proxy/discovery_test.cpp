@@ -2,6 +2,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "platform/socket.h"
 #include "router_fixture.h"
 #include "services/servicerouter_proxy/router_file.h"
 #include "shared/gen_switch.h"
@@ -203,6 +204,28 @@ TEST_F(Discovery, EachWayOfFindingNoRouterIsReported) {
     EXPECT_EQ(messages.take(), Lines({kNoLauncher, kCannotLaunch}));
     router.pump();
     EXPECT_EQ(router.connectedCount(), 0u);
+}
+
+TEST_F(Discovery, APortThatAnotherUserHoldsIsNoRouter) {
+    const platform::Socket listener = test::socket_of_other_user();
+    if (listener == platform::kNoSocket) {
+        GTEST_SKIP() << "no socket can be had for user " << test::kOtherUser;
+    }
+    const ScopeExit closeListener([&] { platform::close_socket(listener); });
+    ASSERT_TRUE(platform::bind_socket(listener, {platform::kLoopbackHost, 0}) &&
+                platform::listen_on_socket(listener, 4));
+    const uint16_t port = platform::local_socket_address(listener)->port;
+    test::write_file(location_file, "Port = " + std::to_string(port) +
+                                        "\nPid = " + std::to_string(gen_getpid()) + "\n");
+    EXPECT_FALSE(createGlobal({}));
+    EXPECT_EQ(messages.take(),
+              Lines({"warning: Ignoring the service router on port " + std::to_string(port) +
+                     ", which is not a process of this user."}));
+    const platform::Socket came = platform::accept_socket(listener);
+    ASSERT_NE(came, platform::kNoSocket) << "it was asked";
+    char byte = 0;
+    EXPECT_EQ(platform::receive_from_socket(came, &byte, 1), 0) << "and then told nothing";
+    platform::close_socket(came);
 }
 
 TEST_F(Discovery, ARouterWhoseLocationIsKnownIsNotLookedForInTheFile) {

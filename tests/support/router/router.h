@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/socket.h"
@@ -53,6 +54,8 @@ public:
 
     size_t connectedCount() const { return plugins_.size(); }
     bool offers(const std::string& service) const { return services_.contains(service); }
+    // The numbers of the connection that was requested last: the service's, then the requester's.
+    std::pair<uint32_t, uint32_t> lastConnectionRNs() const;
     // Those that were given to a requester and have not been released.
     size_t requesterRNsInUse() const { return requesterRNs_.size(); }
     // What has come since the last call, each as "Name field=value ...".

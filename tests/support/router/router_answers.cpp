@@ -183,6 +183,12 @@ void Router::answerRequester(const Message& request, Tagged outcome) {
              .num("client_cookie", request.fields["client_cookie"].number));
 }
 
+std::pair<uint32_t, uint32_t> Router::lastConnectionRNs() const {
+    if (connections_.empty()) return {};
+    const auto& [requester, connection] = *connections_.rbegin();
+    return {connection.service_rn, requester};
+}
+
 void Router::drop(uint32_t own, uint32_t other) {
     if (!owners_.contains(own) || !owners_.contains(other)) throw ProtocolError("not RNs to drop");
     if (connections_.erase(own) + connections_.erase(other) == 0) return;
