@@ -268,6 +268,15 @@ TEST_P(EachAgent, ReportsAChunkThatFailedBeforeTheLast) {
     });
 }
 
+// Leaves the chips showing the error of a word that block 0 could not take, which they keep until
+// their status is cleared.
+void show_an_earlier_error(Rig& rig, uint32_t traits) {
+    const uint32_t word = rig.target.flash.busBytes();
+    rig.target.flash.stickBit(0, 0, true);
+    EXPECT_TRUE(traits & kM5m ? rig.programByAgent(0, rig.blockAddress(0), Bytes(word))
+                              : rig.programDirect(0, rig.blockAddress(0), Bytes(word)));
+}
+
 // An error that the chips showed before the agent ran is not the agent's.
 TEST_P(EachAgent, IsNotBlamedForAnErrorThatTheChipsShowedBefore) {
     const uint32_t traits = GetParam().traits;
@@ -275,10 +284,8 @@ TEST_P(EachAgent, IsNotBlamedForAnErrorThatTheChipsShowedBefore) {
     // That agent wants the status to be exactly ready, and waits for ever on such chips.
     if (GetParam().cpu.isa == Isa::Blackfin) GTEST_SKIP() << "its agent stalls";
     onEachBoard([traits](Rig& rig, uint32_t step) {
+        show_an_earlier_error(rig, traits);
         const uint32_t word = rig.target.flash.busBytes();
-        rig.target.flash.stickBit(0, 0, true);
-        ASSERT_TRUE(traits & kM5m ? rig.programByAgent(0, rig.blockAddress(0), Bytes(word))
-                                  : rig.programDirect(0, rig.blockAddress(0), Bytes(word)));
         // With and without bytes before the first step or after the last, which are programmed
         // first and show the status that the chips already had.
         rig.expectPrograms(1, 0, random_bytes(2 * step));
@@ -297,10 +304,7 @@ TEST_P(EachAgent, ReportsARefusalThatShowsTheBitTheChipsAlreadyShowed) {
     if (traits & kAmd) GTEST_SKIP() << "only scs and m5m chips keep their error bits";
     if (GetParam().cpu.isa == Isa::Blackfin) GTEST_SKIP() << "its agent stalls";
     onEachBoard([traits](Rig& rig, uint32_t step) {
-        const uint32_t word = rig.target.flash.busBytes();
-        rig.target.flash.stickBit(0, 0, true);
-        ASSERT_TRUE(traits & kM5m ? rig.programByAgent(0, rig.blockAddress(0), Bytes(word))
-                                  : rig.programDirect(0, rig.blockAddress(0), Bytes(word)));
+        show_an_earlier_error(rig, traits);
         ChipFaults faults{.low_voltage = true};
         faults.error_bits = 0x10;
         rig.target.flash.setFaults(faults);
