@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 
@@ -19,6 +20,11 @@ struct TcpRow {
     unsigned long user = 0;
 };
 
+// The fields of a row that parse_row keeps: the slot, both ends, the state and the owner.
+constexpr int kRowFields = 7;
+// Far more than a row of the table holds.
+constexpr size_t kLongestRow = 512;
+
 std::optional<TcpRow> parse_row(const char* line) {
     TcpRow row;
     unsigned slot = 0;
@@ -27,7 +33,7 @@ std::optional<TcpRow> parse_row(const char* line) {
     const int fields =
         std::sscanf(line, " %u: %X:%X %X:%X %X %*X:%*X %*X:%*X %*X %lu", &slot, &row.localHost,
                     &row.localPort, &row.remoteHost, &row.remotePort, &state, &row.user);
-    if (fields != 7) return std::nullopt;
+    if (fields != kRowFields) return std::nullopt;
     return row;
 }
 
@@ -41,7 +47,7 @@ bool peer_is_this_user(Socket socket) {
     if (!table) return true;
     // The peer's row is the one that names its end first.
     std::optional<unsigned long> owner;
-    char line[512];
+    char line[kLongestRow];
     while (!owner && std::fgets(line, sizeof line, table)) {
         const std::optional<TcpRow> row = parse_row(line);
         if (row && row->localHost == htonl(peer->host) && row->localPort == peer->port &&

@@ -18,16 +18,6 @@ namespace {
 constexpr STPError kStranger = {"[DirectConnect]: Closed a client that the router did not announce",
                                 STPErrorCode::Failed};
 
-// A word of the header, which is little-endian on every system.
-uint32_t header_word(const std::array<char, kPacketHeaderLength>& header, size_t offset) {
-    uint32_t word = 0;
-    for (size_t byte = 0; byte < sizeof word; ++byte) {
-        word |= static_cast<uint32_t>(static_cast<unsigned char>(header[offset + byte]))
-                << (8 * byte);
-    }
-    return word;
-}
-
 std::string describe_accept(bool accepted, const STPError& error) {
     if (accepted && !error.failed()) return "Accepted direct connection";
     std::string line = "Failed to accept direct connection";
@@ -106,7 +96,7 @@ DirectConnectWait::Verdict DirectConnectWait::judge(platform::Socket client, RN 
     const int64_t count = platform::peek_at_socket(client, header.data(), header.size());
     if (count <= 0) return Verdict::Stranger;
     if (static_cast<size_t>(count) < header.size()) return Verdict::Undecided;
-    const auto word = [&](size_t offset) { return header_word(header, offset); };
+    const auto word = [&](size_t offset) { return packet_header_word(header.data(), offset); };
     const bool announced =
         word(offsetof(STPPacketHeader, headerLength)) == kPacketHeaderLength &&
         static_cast<RN>(word(offsetof(STPPacketHeader, source))) == serviceRN &&

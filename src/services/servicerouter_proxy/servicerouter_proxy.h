@@ -109,7 +109,8 @@ public:
     void setWaitForRouterExit(bool wait) { _waitForRouterExit = wait; }
     static void setReportAbnormalShutdown(bool report) { _reportAbnormalShutdown = report; }
     // How long a proxy that waits for the processes it started gives each of them before it
-    // reports and terminates it: 30000 ms unless the program sets another time.
+    // reports and terminates it: kDefaultExitWaitMs unless the program sets another time.
+    static constexpr int32_t kDefaultExitWaitMs = 30000;
     static void setExitWaitMs(int32_t milliseconds) { _exitWaitMs = milliseconds; }
 
     // ---- Reaching the router and offering services (proxy_connect.cpp)
@@ -383,7 +384,7 @@ private:
     // Process-wide, so that two proxies never take each other's answers.
     static inline constinit uint32_t _nextGlobalCookie = 0;
     static inline constinit bool _reportAbnormalShutdown = false;
-    static inline constinit int32_t _exitWaitMs = 30000;
+    static inline constinit int32_t _exitWaitMs = kDefaultExitWaitMs;
 
     int32_t _pluginId = kNoPlugin;
     bool _connected = false;  // has negotiated with a router; never cleared

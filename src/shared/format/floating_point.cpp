@@ -45,15 +45,22 @@ constexpr int kUsedDigits = kSignificantDigits + 1;
 // changes a used digit only by a carry that leaves nothing but zeros after the used digits.
 constexpr int kGuardDigits = 8;
 
+// What std::to_chars writes besides the digits: the point and an exponent such as "e-308".
+constexpr size_t kScientificExtra = 16;
+// The first digit and the point, which come before the other digits.
+constexpr size_t kLeadBeforeDigits = 2;
+
 // The significant digits and decimal exponent of a positive value, rounded at `digits` digits.
 Decimal rounded_decimal(double magnitude, int digits) {
-    char text[kExactDigits + 16];
+    char text[kExactDigits + kScientificExtra];
     const std::to_chars_result written = std::to_chars(std::begin(text), std::end(text), magnitude,
                                                        std::chars_format::scientific, digits - 1);
     const std::string_view expansion(std::begin(text), written.ptr);
     const size_t marker = expansion.find('e');
     Decimal number{std::string(1, expansion[0])};
-    if (marker > 2) number.digits.append(expansion.substr(2, marker - 2));
+    if (marker > kLeadBeforeDigits) {
+        number.digits.append(expansion.substr(kLeadBeforeDigits, marker - kLeadBeforeDigits));
+    }
     int exponent = 0;
     std::from_chars(expansion.data() + marker + 1 + (expansion[marker + 1] == '+'),
                     expansion.data() + expansion.size(), exponent);

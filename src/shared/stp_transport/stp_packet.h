@@ -2,6 +2,8 @@
 // closing zero word.
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 
 // A routing number names one end of a virtual connection on a transport.
@@ -51,3 +53,13 @@ struct STPPacketHeader {
 
 inline constexpr uint32_t kPacketHeaderLength = 44;
 static_assert(sizeof(STPPacketHeader) == kPacketHeaderLength);
+
+// The header word that starts `offset` bytes into `bytes`, read as the little-endian word it is on
+// every system.
+inline uint32_t packet_header_word(const char* bytes, size_t offset) {
+    uint32_t word = 0;
+    for (size_t byte = 0; byte < sizeof word; ++byte) {
+        word |= uint32_t{static_cast<unsigned char>(bytes[offset + byte])} << (CHAR_BIT * byte);
+    }
+    return word;
+}

@@ -2,12 +2,13 @@
 #include "shared/stp_transport/stp_transport.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 
 #include "platform/event_wait.h"
 #include "platform/socket_library.h"
 #include "shared/gen_switch.h"
 #include "shared/scoped.h"
+#include "shared/stp_transport/stp_packet.h"
 
 namespace {
 
@@ -23,13 +24,6 @@ constexpr size_t kForwardingBacklog = 10 * 1024 * 1024;
 // Exists while it has an entry, so that nothing is left behind when the library is unloaded.
 constinit std::map<int32_t, STPTransport*>* registry = nullptr;
 constinit int32_t last_id = 0;
-
-template <class T>
-T word_at(const char* packet, size_t offset) {
-    T value;
-    std::memcpy(&value, packet + offset, sizeof value);
-    return value;
-}
 
 bool is_valid_header(uint32_t header_length, int32_t body_length) {
     return header_length >= kShortestHeader && header_length <= kLongestHeader &&
@@ -194,8 +188,9 @@ void STPTransport::splitPackets() {
             waitingForRest_ = true;
             return;
         }
-        const auto headerLength = word_at<uint32_t>(packet, 0);
-        const auto bodyLength = word_at<int32_t>(packet, offsetof(STPPacketHeader, bodyLength));
+        const uint32_t headerLength = packet_header_word(packet, 0);
+        const auto bodyLength =
+            static_cast<int32_t>(packet_header_word(packet, offsetof(STPPacketHeader, bodyLength)));
         if (!is_valid_header(headerLength, bodyLength)) {
             dropConnection(STPErrorCode::Failed, "[handleRead]: remote host sent invalid packet");
             return;
@@ -207,7 +202,8 @@ void STPTransport::splitPackets() {
             return;
         }
 
-        const auto destination = word_at<RN>(packet, offsetof(STPPacketHeader, destination));
+        const auto destination =
+            static_cast<RN>(packet_header_word(packet, offsetof(STPPacketHeader, destination)));
         if (STPTransport* target = forwarder_ ? forwarder_->transportFor(destination) : nullptr) {
             forwardPacket({packet, length}, *target);
             if (connected_) input_.consume(padded);
