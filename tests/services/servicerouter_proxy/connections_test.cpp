@@ -348,6 +348,16 @@ TEST_F(Connections, OneThatTheFactoryDropsAtOnceIsNotCounted) {
     expectNothingLeft();
 }
 
+// The release of the number is only queued by the drop, and the end waits for nothing.
+TEST_F(Connections, AProgramThatEndsRightAfterADropStillReleasesItsNumber) {
+    ASSERT_EQ(request(*client, "echo", *end), "connected");
+    ASSERT_TRUE(client->dropServiceConnection(end.get(), rt, false));
+    const size_t plugins = router.connectedCount();
+    client.reset();
+    ASSERT_TRUE(until([&] { return router.connectedCount() < plugins; }));
+    EXPECT_EQ(router.requesterRNsInUse(), 0u);
+}
+
 TEST_F(Connections, MessagesThatCanNeverBeDeliveredDoNotKeepAServerAlive) {
     const STPMessageDepthGuard waiting(true);
     const auto dropWithAMessageWaiting = [&](bool direct) {

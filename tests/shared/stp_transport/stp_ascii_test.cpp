@@ -60,6 +60,23 @@ TEST(AsciiFields, AreWrittenWithEveryBlankAndReadBack) {
     EXPECT_EQ(in.parseNamedWord("w"), "word");
 }
 
+TEST(AsciiFields, ANullInAListOfTextsLeavesTheOthersAsTheyWereSent) {
+    const char* const texts[] = {"a", nullptr, "", nullptr, "null"};
+    STPMessage out = STPMessage::named("m");
+    out.printNamedArrayStart("texts", static_cast<int32_t>(std::size(texts)));
+    for (const char* text : texts) out.printQuotedString(text);
+    out.printArrayEnd();
+    out.printNamedNum("after", 7);
+
+    STPMessage in = STPMessage::fromText(out.getBody());
+    in.parseWord();
+    STPAsciiScope outer = 0;
+    ASSERT_EQ(in.parseNamedArrayStart(outer, "texts"), std::ssize(texts));
+    for (const char* text : texts) EXPECT_STREQ(in.parseString().get(), text);
+    in.parseArrayEnd(outer);
+    EXPECT_EQ(in.parseNamedNum("after"), 7U);
+}
+
 TEST(AsciiFields, RawBytesGoOutUnchangedUnlessTheFirstIsZero) {
     STPMessage out = STPMessage::named("m");
     out.printBytes("xyz", 2);

@@ -83,6 +83,46 @@ TEST(SocketTransport, TheEventLoopAcceptsNegotiatesAndCarriesLargeMessages) {
     EXPECT_EQ(server->getPeerAddress(true), nullptr);
 }
 
+// Once the link is dead, what it still holds back is for nobody: the host is asked to do nothing
+// more for it than to let its listener go.
+TEST(SocketTransport, ADeadTransportGivesTheEventLoopNothingToDo) {
+    const test::SocketPair pair;
+    STPTransport& server = *pair.server;
+    const auto end = make_ref<test::ScriptedConnection>(kInterface);
+    end->setTransport(&server, 2, 1, 0);
+    int handled = 0;
+    end->handler = [&](STPMessage&, STPMessage*, int32_t) { ++handled; };
+    IdleNotifier& loop = *IdleNotifier::getGlobalNotifier();
+    // The loop's first pass adds a timer of its own.
+    loop.notifyIdle(false);
+    const size_t clients = loop.pendingCount();
+    STPSocketListener listener(&server);
+    // Reads only what has come, so that nothing but the read itself delivers.
+    const auto read_arrivals = [&] {
+        platform::SocketWatch watch{server.getFD(), platform::kSocketReadable};
+        ASSERT_EQ(platform::wait_for_sockets({&watch, 1}, 10s), 1);
+        server.handleRead();
+    };
+    {
+        // Inside a message, one that is bound to another conversation waits.
+        const STPMessageDepthGuard inside(true);
+        pair.client->enqueueMessage(*pair.client->createMessage(
+            1, 2, STPPacketType::Ascii, 0, stp_flag::kOneWay | stp_flag::kConversationBound));
+        pair.client->handleWrite();
+        while (!server.hasDelayedMessages() && !HasFatalFailure()) read_arrivals();
+    }
+    ASSERT_TRUE(listener.hasPendingWork()) << "it may be delivered now";
+
+    pair.client->disconnect();
+    while (!server.isDead() && !HasFatalFailure()) read_arrivals();
+    EXPECT_FALSE(listener.hasPendingWork());
+    EXPECT_FALSE(listener.wantsRead());
+    EXPECT_FALSE(listener.wantsWrite());
+    loop.notifySocketActivity(10'000, true, false);
+    EXPECT_EQ(loop.pendingCount(), clients) << "the listener has left";
+    EXPECT_EQ(handled, 0);
+}
+
 TEST(SocketTransport, ListenAndServeServesOneClientUntilItCloses) {
     const auto server = make_ref<STPTransport>();
     const auto end = make_ref<test::ScriptedConnection>(kInterface);

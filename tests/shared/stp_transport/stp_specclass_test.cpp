@@ -22,6 +22,9 @@ constexpr STPInterface kInterface{"Test", "server", "1", 0, kTags, kReceived, kS
 constexpr STPMessageEntry kClassed[] = {
     {"bound", "", 0, 0x5}, {"free", "", 1, 0x11}, {"plain", "", 2, 0x1}};
 constexpr STPInterface kClassedInterface{"Classed", "server", "1", 0, kTags, kClassed, kSent};
+// A request and a one-way message.
+constexpr STPMessageEntry kMixed[] = {{"ask", "", 0, stp_flag::kRequest},
+                                      {"tell", "", 1, stp_flag::kOneWay}};
 
 std::string control(int32_t id, std::string body = "", uint32_t flags = Packet::kOneWay) {
     return Packet{.type = Packet::kControl, .id = id, .flags = flags, .body = std::move(body)}
@@ -202,6 +205,34 @@ TEST_F(Connection, RefusesToSendForTheFirstReasonThatApplies) {
     end->setTransport(nullptr, 0, 0, 0);
     EXPECT_EQ(refusal(0), "3: Attempted send on NULL transport.");
     EXPECT_EQ(peer.transport->getRefCount(), 1);
+    EXPECT_EQ(end->getBusyCount(), 0);
+}
+
+// A peer that no longer hears what this end says is still told what needs no answer.
+TEST(ConnectionSend, WhileOnlyReceivingIsDownOneWayMessagesGoAndRequestsAreRefused) {
+    test::RawPeer peer;
+    const auto end = make_ref<test::ScriptedConnection>(STPInterface{.sendTable = kMixed});
+    end->setTransport(peer.transport.get(), 0, 0, 0);
+    end->useOwnTables();
+    end->markReceiveDown();
+
+    STPError error;
+    EXPECT_FALSE(STPCall(*end, 0, {.error = &error}).accepted());
+    EXPECT_EQ(describe(error), "1: [send]: virtual connection is down");
+    for (const bool blocking : {true, false}) {
+        STPCall call(*end, 1, {.flags = Packet::kOneWay, .blocking = blocking, .error = &error});
+        ASSERT_TRUE(call.accepted()) << describe(error);
+        EXPECT_TRUE(call.send()) << describe(error);
+    }
+    const std::string written = peer.take();
+    std::string_view stream = written;
+    for (int sent = 0; sent < 2; ++sent) {
+        const std::optional<Packet> packet = Packet::take(stream);
+        ASSERT_TRUE(packet);
+        EXPECT_EQ(packet->id, 1);
+        EXPECT_EQ(packet->body, "tell ");
+    }
+    EXPECT_TRUE(stream.empty());
     EXPECT_EQ(end->getBusyCount(), 0);
 }
 

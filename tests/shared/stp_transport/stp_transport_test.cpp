@@ -134,8 +134,17 @@ TEST_F(Transport, AcceptsShortAndLongHeadersAndWaitsForThePadding) {
 }
 
 TEST(TransportFailure, AnInvalidHeaderDropsTheConnection) {
+    // A header that is no whole number of words, with a body that ends the packet on one: the
+    // next packet would be found where it begins, but the link goes all the same.
+    const auto unaligned = [](uint32_t header_length) {
+        const std::string body("body\0\0", 6);
+        std::string packet =
+            words({header_length, static_cast<uint32_t>(body.size()), 1, 2, 0, 0, 14, 5});
+        packet.resize(header_length, '\0');
+        return packet + body;
+    };
     for (const std::string& header :
-         {words({28, 4}), words({46, 4}), words({132, 4}), words({44, 0x80000000})}) {
+         {words({28, 4}), unaligned(34), unaligned(46), words({132, 4}), words({44, 0x80000000})}) {
         test::RawPeer peer;
         Recorder recorder(*peer.transport);
         peer.send(Packet{.body = "before"}.bytes() + header + Packet{.body = "after"}.bytes());
