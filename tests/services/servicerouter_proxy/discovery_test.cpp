@@ -408,21 +408,25 @@ TEST_F(LocationFile, IsMadeAnewForItsOwnerAlone) {
     EXPECT_TRUE(file.unlock());
 }
 
-TEST_F(LocationFile, EveryZoneHasALockOfItsOwnBesideItsFile) {
-    std::vector<std::unique_ptr<RouterLocationFile>> files;
-    bool hard = false;
-    for (const char* zone : {"x", "x.b", "x.c", "a.lock", "lab"}) {
-        files.push_back(std::make_unique<RouterLocationFile>(4000, zone, nullptr, nullptr));
-        EXPECT_TRUE(files.back()->lock(&hard)) << zone;
+TEST_F(LocationFile, IsLockedUnderTheNameThatEveryRouterLocks) {
+    // Its name less the extension, and ".lock": zones that differ after a dot share it.
+    RouterFileLock held;
+    ASSERT_TRUE(lockRouterFile(&held, "x.b", nullptr, nullptr));
+    EXPECT_TRUE(exists(dir / "svc_x.lock"));
+    EXPECT_FALSE(exists(dir / "svc_x.b.lock"));
+    bool hard = true;
+    for (const char* zone : {"x.b", "x.c", "x"}) {
+        RouterLocationFile router_file(4000, zone, nullptr, nullptr);
+        EXPECT_FALSE(router_file.lock(&hard) || hard) << zone << " waits for the client";
         EXPECT_EQ(readRouterPort(zone, nullptr, nullptr), 4000) << zone;
     }
+    EXPECT_TRUE(unlockRouterFile(&held));
+
+    RouterLocationFile router_file(4000, "x.b", nullptr, nullptr);
+    ASSERT_TRUE(router_file.lock(&hard));
     EXPECT_TRUE(exists(dir / "svc_x.lock"));
-    EXPECT_TRUE(exists(dir / "svc_x.b.lock"));
-    EXPECT_TRUE(exists(location_file + ".lock")) << "the lock of a zone without a dot";
-    removeRouterFile("a.lock", nullptr, nullptr);
-    EXPECT_TRUE(exists(dir / "svc_a.lock.lock"));
-    for (const auto& file : files) EXPECT_TRUE(file->unlock());
-    EXPECT_FALSE(exists(dir / "svc_a.lock.lock"));
+    EXPECT_TRUE(router_file.unlock());
+    EXPECT_FALSE(exists(dir / "svc_x.lock"));
 }
 
 TEST_F(LocationFile, ALockThatNobodyHoldsIsWaitedForUntilItIsAMinuteOld) {
