@@ -12,6 +12,7 @@
 #include "shared/scoped.h"
 #include "support/build_output.h"
 #include "support/file_faults.h"
+#include "support/fresh_process.h"
 #include "support/host/library.h"
 #include "support/other_user.h"
 
@@ -356,11 +357,10 @@ TEST_F(LocationFile, IsBelievedOnlyWhenNobodyElseCouldHaveWrittenIt) {
     };
     ASSERT_EQ(readRouterPort("lab", nullptr, nullptr), router.port());
 
-    for (const perms writable : {perms::group_write, perms::others_write}) {
-        fs::permissions(location_file, writable, fs::perm_options::add);
-        expectRefused("writable by others");
-        fs::permissions(location_file, writable, fs::perm_options::remove);
-    }
+    // Which groups may write it is for the next test.
+    fs::permissions(location_file, perms::others_write, fs::perm_options::add);
+    expectRefused("writable by others");
+    fs::permissions(location_file, perms::others_write, fs::perm_options::remove);
 
     const std::string real = dir / "real";
     fs::rename(location_file, real);
@@ -427,6 +427,46 @@ TEST_F(LocationFile, IsLockedUnderTheNameThatEveryRouterLocks) {
     EXPECT_TRUE(exists(dir / "svc_x.lock"));
     EXPECT_TRUE(router_file.unlock());
     EXPECT_FALSE(exists(dir / "svc_x.lock"));
+}
+
+TEST_F(LocationFile, MayBeWrittenByAGroupOfItsOwnerAlone) {
+    if (!test::temporary_directory_is_shared() || !test::can_hide_system_files()) {
+        GTEST_SKIP() << "the account databases cannot be replaced";
+    }
+    // The test runs as root, whose file has root's group.
+    const std::string root = "root:x:0:0::/root:/bin/sh\n";
+    const std::string guest = "guest:x:4242:4242::/:/bin/false\n";
+    const std::string guest_in_root_group = "guest:x:4242:0::/:/bin/false\n";
+    const struct {
+        const char* what;
+        std::string passwd;
+        std::string group;
+        uint32_t mode;
+        bool believed;
+    } cases[] = {
+        {"its owner's private group", root + guest, "root:x:0:\nguest:x:4242:\n", 0664, true},
+        {"one that lists only its owner", root + guest, "root:x:0:root\n", 0664, true},
+        {"one that lists another account", root + guest, "root:x:0:guest\n", 0664, false},
+        {"another account's own group", root + guest_in_root_group, "root:x:0:\n", 0664, false},
+        {"not its owner's own group", "root:x:0:4242::/root:/bin/sh\n" + guest,
+         "root:x:0:\nguest:x:4242:\n", 0664, false},
+        {"writable by others too", root + guest, "root:x:0:\n", 0666, false},
+        {"writable by its owner alone", root + guest_in_root_group, "root:x:0:guest\n", 0644, true},
+    };
+    EXPECT_EXIT(
+        {
+            std::filesystem::create_directory(dir / "accounts");
+            for (const auto& each : cases) {
+                SCOPED_TRACE(each.what);
+                test::use_account_databases(dir / "accounts", each.passwd, each.group);
+                test::change_mode(location_file, each.mode);
+                EXPECT_EQ(readRouterPort("lab", nullptr, nullptr),
+                          each.believed ? router.port() : 0);
+                EXPECT_EQ(messages.take().size(), each.believed ? 0u : 1u);
+            }
+            test::exit_with_test_result();
+        },
+        testing::ExitedWithCode(EXIT_SUCCESS), "");
 }
 
 TEST_F(LocationFile, ALockThatNobodyHoldsIsWaitedForUntilItIsAMinuteOld) {
