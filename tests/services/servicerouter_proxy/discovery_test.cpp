@@ -229,6 +229,35 @@ TEST_F(Discovery, APortThatAnotherUserHoldsIsNoRouter) {
     platform::close_socket(came);
 }
 
+TEST_F(Discovery, ARouterOfThisUserOnADualStackSocketIsUsed) {
+    uint16_t port = 0;
+    const platform::Socket listener = test::dual_stack_listener(&port);
+    if (listener == platform::kNoSocket) GTEST_SKIP() << "no socket on [::] can be had";
+    router.listenOn(listener, port);
+    router.writeLocationFile(location_file);
+    ASSERT_TRUE(createGlobal({}));
+    EXPECT_EQ(globalProxy().getPluginId(), test::Router::kFirstPluginId);
+}
+
+TEST_F(Discovery, ARouterWhoseUserTheSystemDoesNotTellIsNotUsed) {
+    if (!test::can_hide_system_files()) GTEST_SKIP() << "the system's tables cannot be hidden";
+    EXPECT_EXIT(
+        {
+            test::hide_connection_tables();
+            EXPECT_FALSE(createGlobal({}));
+            EXPECT_EQ(messages.take(),
+                      Lines({"warning: Ignoring the service router on port " +
+                             std::to_string(router.port()) +
+                             ", since this system does not tell which user its process belongs "
+                             "to."}));
+            router.pump();
+            router.pump();
+            EXPECT_EQ(router.plugin_tables, "") << "it was told nothing";
+            test::exit_with_test_result();
+        },
+        testing::ExitedWithCode(EXIT_SUCCESS), "");
+}
+
 TEST_F(Discovery, ARouterWhoseLocationIsKnownIsNotLookedForInTheFile) {
     const auto proxy = makeProxy();
     proxy->msg_LocationEvent("elsewhere.invalid", std::stoi(kDeadPort));

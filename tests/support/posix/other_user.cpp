@@ -105,7 +105,8 @@ bool can_hide_system_files() {
 
 void hide_connection_tables() {
     use_private_mounts();
-    must(mount("none", "/proc", "tmpfs", 0, nullptr) == 0, "cannot hide /proc");
+    // Only the tables: the sanitizers read the rest of /proc at the end.
+    must(mount("none", "/proc/self/net", "tmpfs", 0, nullptr) == 0, "cannot hide /proc/net");
 }
 
 void use_account_databases(const std::string& folder, const std::string& passwd,
