@@ -1,6 +1,9 @@
 // What tests of the files and ports that the library trusts need to know of the machine's other
-// accounts. Handing a file to one is in file_faults.h.
+// accounts, and of what the system tells of them. Handing a file to one is in file_faults.h.
 #pragma once
+
+#include <cstdint>
+#include <string>
 
 #include "platform/socket.h"
 
@@ -11,5 +14,24 @@ bool temporary_directory_is_shared();
 // A new TCP socket over IPv4 that belongs to the other account; kNoSocket where that cannot be
 // had.
 platform::Socket socket_of_other_user();
+
+// A socket of this user that listens on [::], every address of IPv6, and takes IPv4 clients as
+// well, and the port it was given; kNoSocket where the system has no IPv6.
+platform::Socket dual_stack_listener(uint16_t* port);
+// A socket of this user that has connected over IPv6 to a port of the IPv4 loopback address,
+// through its mapped form ::ffff:127.0.0.1; kNoSocket where that cannot be had.
+platform::Socket mapped_loopback_client(uint16_t port);
+// An IPv4 address of this machine outside the loopback network, or 0 where it has none.
+uint32_t address_beside_loopback();
+
+// Whether this process can change what the system shows it of itself, below.
+bool can_hide_system_files();
+// For the rest of this process, the kernel's tables of connections cannot be read, as in a
+// container without /proc.
+void hide_connection_tables();
+// For the rest of this process, the password and group databases hold what is given, in the
+// format of their files. It may be called again, with the same folder, which keeps the files.
+void use_account_databases(const std::string& folder, const std::string& passwd,
+                           const std::string& group);
 
 }  // namespace test

@@ -4,8 +4,8 @@ namespace platform {
 
 // Windows names the owner of a connection only through the process behind it, which is not
 // asked. Each account's location file is its own there, so it names a router of that account.
-bool peer_is_this_user(Socket /*socket*/) {
-    return true;
+PeerOwner peer_owner(Socket /*socket*/) {
+    return PeerOwner::ThisUser;
 }
 
 }  // namespace platform

@@ -163,9 +163,17 @@ bool ServiceRouter_Proxy::launchRouter(RetryHandler* /*rt*/, bool /*privateRoute
 // The file outlives its router, and any account may take a port that the router has left.
 bool ServiceRouter_Proxy::openOwnRouterTransport(int32_t port) {
     if (!openRouterTransport(kLoopbackAddress, port, 0)) return false;
-    if (platform::peer_is_this_user(getTransport()->getFD())) return true;
-    gen_warning("Ignoring the service router on port %d, which is not a process of this user.\n",
-                port);
+    const platform::PeerOwner owner = platform::peer_owner(getTransport()->getFD());
+    if (owner == platform::PeerOwner::ThisUser) return true;
+    if (owner == platform::PeerOwner::Unknown) {
+        gen_warning(
+            "Ignoring the service router on port %d, since this system does not tell which user "
+            "its process belongs to.\n",
+            port);
+    } else {
+        gen_warning(
+            "Ignoring the service router on port %d, which is not a process of this user.\n", port);
+    }
     getTransport()->disconnect();
     return false;
 }

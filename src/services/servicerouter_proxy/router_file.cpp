@@ -1,6 +1,5 @@
 #include "services/servicerouter_proxy/router_file.h"
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +23,6 @@ constexpr const char* kPort = "Port";
 constexpr const char* kPid = "Pid";
 constexpr int32_t kMissing = -1;
 
-constexpr const char* kLockExtension = ".lock";
 constexpr int kLockSeconds = 20;
 constexpr int kStaleSeconds = 60;
 constexpr uint32_t kDirectoryMode = 0750;
@@ -80,15 +78,6 @@ FILE* create_private(void* context, const char* path, const char* mode) {
     return stream;
 }
 
-// The path that gen_lockfile is given. It puts ".lock" in place of an extension, so that a zone
-// with a dot in its name would share the lock of the zone before the dot, or have its location
-// file for its lock; such a file keeps its whole name in front of ".lock".
-HookText lock_target(const HookText& path) {
-    const char* name = gen_basename(path.get());
-    if (gen_stem_length(name) == std::strlen(name)) return gen_strdup(path.get());
-    return gen_concat(path.get(), kLockExtension);
-}
-
 }  // namespace
 
 HookText routerTempDir() {
@@ -113,14 +102,13 @@ bool lockRouterFile(RouterFileLock* lock, const char* zone, const char* qualifie
                     const char* dir) {
     const Zone names{zone, qualifier, dir};
     const HookText first = names.first();
-    lock->locked =
-        gen_lockfile_simple(lock_target(first).get(), &lock->handle, kLockSeconds, kStaleSeconds);
+    lock->locked = gen_lockfile_simple(first.get(), &lock->handle, kLockSeconds, kStaleSeconds);
     if (!lock->locked) return false;
 
     const HookText second = names.second(first);
     if (!second) return true;
-    lock->secondLocked = gen_lockfile_simple(lock_target(second).get(), &lock->secondHandle,
-                                             kLockSeconds, kStaleSeconds);
+    lock->secondLocked =
+        gen_lockfile_simple(second.get(), &lock->secondHandle, kLockSeconds, kStaleSeconds);
     return lock->secondLocked;
 }
 
@@ -193,11 +181,11 @@ bool RouterLocationFile::lock(bool* hardError) {
         return gen_lockfile(path.get(), handle, kLockSingleTry, kStaleSeconds, hardError);
     };
     const HookText first = routerFileName(name_.get());
-    bool held = lock_.locked = take(lock_target(first), &lock_.handle);
+    bool held = lock_.locked = take(first, &lock_.handle);
     if (held && secondName_) {
         const HookText second = routerFileName(secondName_.get());
         if (!gen_strequal(first.get(), second.get())) {
-            held = lock_.secondLocked = take(lock_target(second), &lock_.secondHandle);
+            held = lock_.secondLocked = take(second, &lock_.secondHandle);
         }
     }
     if (!held) unlock();

@@ -2,8 +2,8 @@
 // the process of the shared router. Zones keep groups of programs on one machine apart.
 //
 // Every operation works on a first and a second name, and on the second only when it differs.
-// The lock of a file whose name has no dot is that name with ".lock"; any other keeps its whole
-// name in front of ".lock", so that no zone shares the lock of another, nor takes it for its file.
+// The lock of a file is its name with ".lock" in place of an extension, as every router takes it:
+// zones that differ only after a dot share one lock, and only wait for each other.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,9 @@ namespace {
 
 constexpr STPError kStranger = {"[DirectConnect]: Closed a client that the router did not announce",
                                 STPErrorCode::Failed};
+constexpr STPError kOwnerUnknown = {
+    "[DirectConnect]: Closed a client of this machine whose user the system does not tell",
+    STPErrorCode::Failed};
 
 std::string describe_accept(bool accepted, const STPError& error) {
     if (accepted && !error.failed()) return "Accepted direct connection";
@@ -51,7 +54,7 @@ std::unique_ptr<DirectConnectWait> DirectConnectWait::listen(int32_t* port, bool
     STPError error;
     const platform::Socket listener = STPTransport::getListenSocket(port, &error, loopbackOnly);
     if (error.failed()) return nullptr;
-    return std::unique_ptr<DirectConnectWait>(new DirectConnectWait(listener, loopbackOnly));
+    return std::unique_ptr<DirectConnectWait>(new DirectConnectWait(listener));
 }
 
 DirectConnectWait::~DirectConnectWait() {
@@ -77,10 +80,13 @@ void DirectConnectWait::acceptArrivals(const ServiceRouter_Proxy& proxy) {
             proxy.logLine(proxy.getLog(), "%s.\n", describe_accept(false, error).c_str());
             return;
         }
-        // Every service on this machine that the router names runs as this user.
-        if (loopbackOnly_ && !platform::peer_is_this_user(client)) {
+        // Every service on this machine that the router names runs as this user, whichever of
+        // the machine's addresses it comes from. One elsewhere is known only by what it says.
+        const platform::PeerOwner owner = platform::peer_owner(client);
+        if (owner != platform::PeerOwner::ThisUser && owner != platform::PeerOwner::Elsewhere) {
             STPTransport::closeSocket(client, false);
-            proxy.logLine(proxy.getLog(), "%s.\n", describe_accept(false, kStranger).c_str());
+            const STPError& why = owner == platform::PeerOwner::Unknown ? kOwnerUnknown : kStranger;
+            proxy.logLine(proxy.getLog(), "%s.\n", describe_accept(false, why).c_str());
             continue;
         }
         clients_.push_back(client);

@@ -34,8 +34,8 @@ private:
 // The requester's side of a direct connection until its server is known: a listening socket, and
 // the clients that have come to it. Only the server that the router announced is taken, known by
 // what it says first: its half of the negotiation, from the service's RN to the requester's.
-// Anybody else who finds the port is closed before this side has said a word; on the loopback
-// interface, so is a client of another user, whatever it says.
+// Anybody else who finds the port is closed before this side has said a word; so is a client on
+// this machine that is not a process of this user, whatever it says and on whichever interface.
 class DirectConnectWait {
 public:
     // On the loopback interface, unless the server is known to run on another machine. Null when
@@ -56,14 +56,12 @@ public:
 private:
     enum class Verdict { Undecided, Announced, Stranger };
 
-    DirectConnectWait(platform::Socket listener, bool loopbackOnly)
-        : listener_(listener), loopbackOnly_(loopbackOnly) {}
+    explicit DirectConnectWait(platform::Socket listener) : listener_(listener) {}
     void acceptArrivals(const ServiceRouter_Proxy& proxy);
     bool isReadable(platform::Socket socket) const;
     Verdict judge(platform::Socket client, RN serviceRN, RN localRN) const;
 
     platform::Socket listener_ = platform::kNoSocket;
-    bool loopbackOnly_ = true;
     std::vector<platform::Socket> clients_;
 };
 

@@ -2,8 +2,10 @@
 #include "router_fixture.h"
 #include "shared/indgensys/process.h"
 #include "shared/libcxxutil/ut_idle.h"
+#include "shared/scoped.h"
 #include "support/build_output.h"
 #include "support/captured_log.h"
+#include "support/fresh_process.h"
 #include "support/host/packet.h"
 #include "support/other_user.h"
 
@@ -136,11 +138,19 @@ TEST_F(Connections, EachWaiterTakesItsOwnReply) {
 // who comes before the server.
 class Stranger {
 public:
-    // On a socket of this user unless one is given.
-    Stranger(int32_t port, std::string firstWords, platform::Socket socket = platform::kNoSocket)
+    // On a socket of this user unless one is given, to that address of this machine.
+    Stranger(int32_t port, const std::string& firstWords,
+             platform::Socket socket = platform::kNoSocket, uint32_t host = platform::kLoopbackHost)
         : socket_(socket != platform::kNoSocket ? socket : platform::create_socket()) {
-        platform::connect_socket(socket_, {platform::kLoopbackHost, static_cast<uint16_t>(port)});
-        platform::send_to_socket(socket_, firstWords.data(), firstWords.size());
+        platform::connect_socket(socket_, {host, static_cast<uint16_t>(port)});
+        say(firstWords);
+    }
+    struct Connected {
+        platform::Socket socket = platform::kNoSocket;
+    };
+    // On a socket that has connected already.
+    Stranger(Connected connected, const std::string& firstWords) : socket_(connected.socket) {
+        say(firstWords);
     }
     Stranger(const Stranger&) = delete;
     Stranger& operator=(const Stranger&) = delete;
@@ -175,57 +185,80 @@ public:
     int packets = 0;
 
 private:
+    void say(const std::string& words) {
+        platform::send_to_socket(socket_, words.data(), words.size());
+    }
+
     platform::Socket socket_ = platform::kNoSocket;
 };
+
+// What one who comes to a direct requester says first, from the numbers that the router
+// announced: the service's and the requester's. A number of 0 takes the announced one.
+std::function<std::string(std::pair<uint32_t, uint32_t>)> first_words(uint32_t source,
+                                                                      uint32_t destination,
+                                                                      int32_t type, int32_t id) {
+    return [=](std::pair<uint32_t, uint32_t> announced) {
+        const auto pick = [](uint32_t number, uint32_t fallback) {
+            return number != 0 ? number : fallback;
+        };
+        return test::Packet{.source = pick(source, announced.first),
+                            .destination = pick(destination, announced.second),
+                            .type = type,
+                            .id = id,
+                            .body = "name:x vstamp:\"1\" flags:0"}
+            .bytes();
+    };
+}
+
+// The words of the server itself.
+const auto kServersWords = first_words(0, 0, test::Packet::kControl, test::Packet::kNegotiateId);
 
 TEST_F(Connections, ADirectRequesterTakesOnlyTheServerThatTheRouterAnnounced) {
     constexpr const char* kClosed =
         "Failed to accept direct connection: Error code 1: [DirectConnect]: Closed a client "
         "that the router did not announce.\n";
     // Whatever a stranger says first, only the server's NEGOTIATE from the service's number to
-    // the requester's is taken.
-    const auto firstWords = [](uint32_t source, uint32_t destination, int32_t type, int32_t id) {
-        return [=](std::pair<uint32_t, uint32_t> announced) {
-            const auto pick = [](uint32_t number, uint32_t fallback) {
-                return number != 0 ? number : fallback;
-            };
-            return test::Packet{.source = pick(source, announced.first),
-                                .destination = pick(destination, announced.second),
-                                .type = type,
-                                .id = id,
-                                .body = "name:x vstamp:\"1\" flags:0"}
-                .bytes();
-        };
-    };
+    // the requester's is taken, and from this machine only when this user's process says it.
     using test::Packet;
+    const uint32_t beside_loopback = test::address_beside_loopback();
     struct Case {
         const char* what;
         std::function<std::string(std::pair<uint32_t, uint32_t>)> firstWords;
         const char* logged;
         bool otherUser = false;
+        bool serverElsewhere = false;
+        uint32_t from = platform::kLoopbackHost;
     } const cases[] = {
         {"one who waits to be spoken to", [](auto) { return std::string(); }, nullptr},
         {"one who speaks first, with other numbers",
-         firstWords(99, 98, Packet::kControl, Packet::kNegotiateId), kClosed},
-        {"another source", firstWords(99, 0, Packet::kControl, Packet::kNegotiateId), kClosed},
-        {"another destination", firstWords(0, 98, Packet::kControl, Packet::kNegotiateId), kClosed},
+         first_words(99, 98, Packet::kControl, Packet::kNegotiateId), kClosed},
+        {"another source", first_words(99, 0, Packet::kControl, Packet::kNegotiateId), kClosed},
+        {"another destination", first_words(0, 98, Packet::kControl, Packet::kNegotiateId),
+         kClosed},
         {"the numbers, but no control packet",
-         firstWords(0, 0, Packet::kAscii, Packet::kNegotiateId), kClosed},
+         first_words(0, 0, Packet::kAscii, Packet::kNegotiateId), kClosed},
         {"the numbers, but another control message",
-         firstWords(0, 0, Packet::kControl, Packet::kSyncId), kClosed},
-        {"another user, with the server's very words",
-         firstWords(0, 0, Packet::kControl, Packet::kNegotiateId), kClosed, true},
+         first_words(0, 0, Packet::kControl, Packet::kSyncId), kClosed},
+        {"another user, with the server's very words", kServersWords, kClosed, true},
+        {"another user, for a server elsewhere", kServersWords, kClosed, true, true},
+        {"another user at another address of this machine, for a server elsewhere", kServersWords,
+         kClosed, true, true, beside_loopback},
+        {"one elsewhere, with other numbers",
+         first_words(99, 98, Packet::kControl, Packet::kNegotiateId), kClosed, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.from == 0) continue;
         const platform::Socket socket =
             c.otherUser ? test::socket_of_other_user() : platform::kNoSocket;
         if (c.otherUser && socket == platform::kNoSocket) continue;
+        router.elsewhere.clear();
+        if (c.serverElsewhere) router.elsewhere = {test::Router::kFirstPluginId};
         std::unique_ptr<Stranger> stranger;
         router.on_connection_request = [&](const test::Router::Message& request) {
             stranger = std::make_unique<Stranger>(
                 static_cast<int32_t>(request.fields["direct_connect_port"].number),
-                c.firstWords(router.lastConnectionRNs()), socket);
+                c.firstWords(router.lastConnectionRNs()), socket, c.from);
         };
         test::ActingRetryHandler watching([&] {
             pump();
@@ -255,6 +288,72 @@ TEST_F(Connections, ADirectRequesterTakesOnlyTheServerThatTheRouterAnnounced) {
     }
     router.on_connection_request = nullptr;
     expectNothingLeft();
+}
+
+TEST_F(Connections, ADirectRequesterTakesAServerOfThisUserThatComesOverIPv6) {
+    uint16_t unused = 0;
+    const platform::Socket probe = test::dual_stack_listener(&unused);
+    if (probe == platform::kNoSocket) GTEST_SKIP() << "no socket over IPv6 can be had";
+    platform::close_socket(probe);
+    std::unique_ptr<Stranger> mapped;  // in place of the server
+    router.on_connection_request = [&](const test::Router::Message& request) {
+        const platform::Socket socket = test::mapped_loopback_client(
+            static_cast<uint16_t>(request.fields["direct_connect_port"].number));
+        if (socket != platform::kNoSocket) {
+            mapped = std::make_unique<Stranger>(Stranger::Connected{socket},
+                                                kServersWords(router.lastConnectionRNs()));
+        }
+    };
+    test::ActingRetryHandler watching([&] {
+        pump();
+        if (mapped) mapped->serve();
+    });
+    Lines log;
+    client->setLog(std::make_unique<CollectingLog>(log));
+    const ScopeExit forget([&] { client->setLog(nullptr); });
+    ASSERT_TRUE(client->connectToServiceOnPlugin("echo", end.get(), 3, &watching, true, nullptr));
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(log.front(), "Accepted direct connection.\n");
+    EXPECT_NE(end->getTransport(), client->getTransport());
+    EXPECT_GT(mapped->packets, 0) << "it is the one negotiated with";
+    router.on_connection_request = nullptr;
+    EXPECT_TRUE(client->dropServiceConnection(end.get(), rt, false));
+}
+
+TEST_F(Connections, ADirectRequesterTakesNobodyOfThisMachineWhenTheSystemDoesNotTellWhose) {
+    const uint32_t beside_loopback = test::address_beside_loopback();
+    if (!test::can_hide_system_files() || beside_loopback == 0) {
+        GTEST_SKIP() << "no address beside loopback, or the system's tables cannot be hidden";
+    }
+    EXPECT_EXIT(
+        {
+            test::hide_connection_tables();
+            router.elsewhere = {test::Router::kFirstPluginId};
+            std::unique_ptr<Stranger> stranger;
+            router.on_connection_request = [&](const test::Router::Message& request) {
+                stranger = std::make_unique<Stranger>(
+                    static_cast<int32_t>(request.fields["direct_connect_port"].number),
+                    kServersWords(router.lastConnectionRNs()), platform::kNoSocket,
+                    beside_loopback);
+            };
+            test::ActingRetryHandler watching([&] {
+                pump();
+                if (stranger) stranger->serve();
+            });
+            Lines log;
+            client->setLog(std::make_unique<CollectingLog>(log));
+            // Nor is the server, which is then left waiting on its own transport.
+            EXPECT_FALSE(
+                client->connectToServiceOnPlugin("echo", end.get(), 3, &watching, true, nullptr));
+            EXPECT_TRUE(stranger && stranger->packets == 0) << "the stranger was told nothing";
+            EXPECT_EQ(Lines(log.begin(), log.begin() + std::min<size_t>(log.size(), 2)),
+                      Lines(2,
+                            "Failed to accept direct connection: Error code 1: [DirectConnect]: "
+                            "Closed a client of this machine whose user the system does not "
+                            "tell.\n"));
+            test::exit_with_test_result();
+        },
+        testing::ExitedWithCode(EXIT_SUCCESS), "");
 }
 
 TEST_F(Connections, ADirectRequesterListensOnOtherInterfacesOnlyForAServerElsewhere) {

@@ -12,6 +12,7 @@
 #include "shared/scoped.h"
 #include "support/build_output.h"
 #include "support/file_faults.h"
+#include "support/fresh_process.h"
 #include "support/host/library.h"
 #include "support/other_user.h"
 
@@ -228,6 +229,35 @@ TEST_F(Discovery, APortThatAnotherUserHoldsIsNoRouter) {
     platform::close_socket(came);
 }
 
+TEST_F(Discovery, ARouterOfThisUserOnADualStackSocketIsUsed) {
+    uint16_t port = 0;
+    const platform::Socket listener = test::dual_stack_listener(&port);
+    if (listener == platform::kNoSocket) GTEST_SKIP() << "no socket on [::] can be had";
+    router.listenOn(listener, port);
+    router.writeLocationFile(location_file);
+    ASSERT_TRUE(createGlobal({}));
+    EXPECT_EQ(globalProxy().getPluginId(), test::Router::kFirstPluginId);
+}
+
+TEST_F(Discovery, ARouterWhoseUserTheSystemDoesNotTellIsNotUsed) {
+    if (!test::can_hide_system_files()) GTEST_SKIP() << "the system's tables cannot be hidden";
+    EXPECT_EXIT(
+        {
+            test::hide_connection_tables();
+            EXPECT_FALSE(createGlobal({}));
+            EXPECT_EQ(messages.take(),
+                      Lines({"warning: Ignoring the service router on port " +
+                             std::to_string(router.port()) +
+                             ", since this system does not tell which user its process belongs "
+                             "to."}));
+            router.pump();
+            router.pump();
+            EXPECT_EQ(router.plugin_tables, "") << "it was told nothing";
+            test::exit_with_test_result();
+        },
+        testing::ExitedWithCode(EXIT_SUCCESS), "");
+}
+
 TEST_F(Discovery, ARouterWhoseLocationIsKnownIsNotLookedForInTheFile) {
     const auto proxy = makeProxy();
     proxy->msg_LocationEvent("elsewhere.invalid", std::stoi(kDeadPort));
@@ -356,11 +386,10 @@ TEST_F(LocationFile, IsBelievedOnlyWhenNobodyElseCouldHaveWrittenIt) {
     };
     ASSERT_EQ(readRouterPort("lab", nullptr, nullptr), router.port());
 
-    for (const perms writable : {perms::group_write, perms::others_write}) {
-        fs::permissions(location_file, writable, fs::perm_options::add);
-        expectRefused("writable by others");
-        fs::permissions(location_file, writable, fs::perm_options::remove);
-    }
+    // Which groups may write it is for the next test.
+    fs::permissions(location_file, perms::others_write, fs::perm_options::add);
+    expectRefused("writable by others");
+    fs::permissions(location_file, perms::others_write, fs::perm_options::remove);
 
     const std::string real = dir / "real";
     fs::rename(location_file, real);
@@ -408,21 +437,65 @@ TEST_F(LocationFile, IsMadeAnewForItsOwnerAlone) {
     EXPECT_TRUE(file.unlock());
 }
 
-TEST_F(LocationFile, EveryZoneHasALockOfItsOwnBesideItsFile) {
-    std::vector<std::unique_ptr<RouterLocationFile>> files;
-    bool hard = false;
-    for (const char* zone : {"x", "x.b", "x.c", "a.lock", "lab"}) {
-        files.push_back(std::make_unique<RouterLocationFile>(4000, zone, nullptr, nullptr));
-        EXPECT_TRUE(files.back()->lock(&hard)) << zone;
+TEST_F(LocationFile, IsLockedUnderTheNameThatEveryRouterLocks) {
+    // Its name less the extension, and ".lock": zones that differ after a dot share it.
+    RouterFileLock held;
+    ASSERT_TRUE(lockRouterFile(&held, "x.b", nullptr, nullptr));
+    EXPECT_TRUE(exists(dir / "svc_x.lock"));
+    EXPECT_FALSE(exists(dir / "svc_x.b.lock"));
+    bool hard = true;
+    for (const char* zone : {"x.b", "x.c", "x"}) {
+        RouterLocationFile router_file(4000, zone, nullptr, nullptr);
+        EXPECT_FALSE(router_file.lock(&hard) || hard) << zone << " waits for the client";
         EXPECT_EQ(readRouterPort(zone, nullptr, nullptr), 4000) << zone;
     }
+    EXPECT_TRUE(unlockRouterFile(&held));
+
+    RouterLocationFile router_file(4000, "x.b", nullptr, nullptr);
+    ASSERT_TRUE(router_file.lock(&hard));
     EXPECT_TRUE(exists(dir / "svc_x.lock"));
-    EXPECT_TRUE(exists(dir / "svc_x.b.lock"));
-    EXPECT_TRUE(exists(location_file + ".lock")) << "the lock of a zone without a dot";
-    removeRouterFile("a.lock", nullptr, nullptr);
-    EXPECT_TRUE(exists(dir / "svc_a.lock.lock"));
-    for (const auto& file : files) EXPECT_TRUE(file->unlock());
-    EXPECT_FALSE(exists(dir / "svc_a.lock.lock"));
+    EXPECT_TRUE(router_file.unlock());
+    EXPECT_FALSE(exists(dir / "svc_x.lock"));
+}
+
+TEST_F(LocationFile, MayBeWrittenByAGroupOfItsOwnerAlone) {
+    if (!test::temporary_directory_is_shared() || !test::can_hide_system_files()) {
+        GTEST_SKIP() << "the account databases cannot be replaced";
+    }
+    // The test runs as root, whose file has root's group.
+    const std::string root = "root:x:0:0::/root:/bin/sh\n";
+    const std::string guest = "guest:x:4242:4242::/:/bin/false\n";
+    const std::string guest_in_root_group = "guest:x:4242:0::/:/bin/false\n";
+    const struct {
+        const char* what;
+        std::string passwd;
+        std::string group;
+        uint32_t mode;
+        bool believed;
+    } cases[] = {
+        {"its owner's private group", root + guest, "root:x:0:\nguest:x:4242:\n", 0664, true},
+        {"one that lists only its owner", root + guest, "root:x:0:root\n", 0664, true},
+        {"one that lists another account", root + guest, "root:x:0:guest\n", 0664, false},
+        {"another account's own group", root + guest_in_root_group, "root:x:0:\n", 0664, false},
+        {"not its owner's own group", "root:x:0:4242::/root:/bin/sh\n" + guest,
+         "root:x:0:\nguest:x:4242:\n", 0664, false},
+        {"writable by others too", root + guest, "root:x:0:\n", 0666, false},
+        {"writable by its owner alone", root + guest_in_root_group, "root:x:0:guest\n", 0644, true},
+    };
+    EXPECT_EXIT(
+        {
+            std::filesystem::create_directory(dir / "accounts");
+            for (const auto& each : cases) {
+                SCOPED_TRACE(each.what);
+                test::use_account_databases(dir / "accounts", each.passwd, each.group);
+                test::change_mode(location_file, each.mode);
+                EXPECT_EQ(readRouterPort("lab", nullptr, nullptr),
+                          each.believed ? router.port() : 0);
+                EXPECT_EQ(messages.take().size(), each.believed ? 0u : 1u);
+            }
+            test::exit_with_test_result();
+        },
+        testing::ExitedWithCode(EXIT_SUCCESS), "");
 }
 
 TEST_F(LocationFile, ALockThatNobodyHoldsIsWaitedForUntilItIsAMinuteOld) {

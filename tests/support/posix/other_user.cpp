@@ -1,13 +1,48 @@
 #include "support/other_user.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <stdexcept>
 
 #include "support/file_faults.h"
 
 namespace test {
+namespace {
+
+constexpr int kBacklog = 4;
+constexpr const char* kMappedLoopback = "::ffff:127.0.0.1";
+constexpr uint32_t kLoopbackNetwork = 0x7F000000;
+constexpr uint32_t kLoopbackMask = 0xFF000000;
+
+void must(bool done, const char* what) {
+    if (!done) throw std::runtime_error(what);
+}
+
+// Mounts that this process makes from now on are seen by nobody else.
+void use_private_mounts() {
+    static bool done = false;
+    if (done) return;
+    must(unshare(CLONE_NEWNS) == 0, "cannot have mounts of its own");
+    must(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0,
+         "cannot keep its mounts to itself");
+    done = true;
+}
+
+void write_over(const std::string& path, const std::string& content) {
+    // In place, so that a file mounted elsewhere shows it there.
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << content;
+    must(static_cast<bool>(file.flush()), "cannot write a database");
+}
+
+}  // namespace
 
 bool temporary_directory_is_shared() {
     return true;
@@ -19,6 +54,76 @@ platform::Socket socket_of_other_user() {
     const int made = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (seteuid(0) != 0) throw std::runtime_error("cannot become root again");
     return made < 0 ? platform::kNoSocket : made;
+}
+
+platform::Socket dual_stack_listener(uint16_t* port) {
+    const int made = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (made < 0) return platform::kNoSocket;
+    const int ipv6Only = 0;
+    sockaddr_in6 address{.sin6_family = AF_INET6, .sin6_addr = in6addr_any};
+    socklen_t size = sizeof address;
+    auto* const generic = reinterpret_cast<sockaddr*>(&address);
+    if (setsockopt(made, IPPROTO_IPV6, IPV6_V6ONLY, &ipv6Only, sizeof ipv6Only) != 0 ||
+        bind(made, generic, sizeof address) != 0 || listen(made, kBacklog) != 0 ||
+        getsockname(made, generic, &size) != 0) {
+        close(made);
+        return platform::kNoSocket;
+    }
+    *port = ntohs(address.sin6_port);
+    return made;
+}
+
+platform::Socket mapped_loopback_client(uint16_t port) {
+    const int made = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (made < 0) return platform::kNoSocket;
+    sockaddr_in6 address{.sin6_family = AF_INET6, .sin6_port = htons(port)};
+    if (inet_pton(AF_INET6, kMappedLoopback, &address.sin6_addr) != 1 ||
+        connect(made, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(made);
+        return platform::kNoSocket;
+    }
+    return made;
+}
+
+uint32_t address_beside_loopback() {
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0) return 0;
+    uint32_t found = 0;
+    for (const ifaddrs* each = interfaces; each && found == 0; each = each->ifa_next) {
+        if (!each->ifa_addr || each->ifa_addr->sa_family != AF_INET) continue;
+        const uint32_t host =
+            ntohl(reinterpret_cast<const sockaddr_in*>(each->ifa_addr)->sin_addr.s_addr);
+        if ((host & kLoopbackMask) != kLoopbackNetwork) found = host;
+    }
+    freeifaddrs(interfaces);
+    return found;
+}
+
+bool can_hide_system_files() {
+    return geteuid() == 0;
+}
+
+void hide_connection_tables() {
+    use_private_mounts();
+    // Only the tables: the sanitizers read the rest of /proc at the end.
+    must(mount("none", "/proc/self/net", "tmpfs", 0, nullptr) == 0, "cannot hide /proc/net");
+}
+
+void use_account_databases(const std::string& folder, const std::string& passwd,
+                           const std::string& group) {
+    static bool mounted = false;
+    const std::string passwdCopy = folder + "/passwd";
+    const std::string groupCopy = folder + "/group";
+    write_over(passwdCopy, passwd);
+    write_over(groupCopy, group);
+    if (mounted) return;
+    use_private_mounts();
+    for (const auto& [copy, database] :
+         {std::pair{passwdCopy, "/etc/passwd"}, std::pair{groupCopy, "/etc/group"}}) {
+        must(mount(copy.c_str(), database, nullptr, MS_BIND, nullptr) == 0,
+             "cannot replace an account database");
+    }
+    mounted = true;
 }
 
 }  // namespace test

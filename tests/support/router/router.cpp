@@ -49,6 +49,12 @@ Router::~Router() {
     platform::stop_sockets();
 }
 
+void Router::listenOn(platform::Socket listener, int32_t port) {
+    platform::close_socket(listener_);
+    listener_ = listener;
+    port_ = port;
+}
+
 void Router::writeLocationFile(const std::string& path) const {
     write_file(path, "Port = " + std::to_string(port_) +
                          "\nPid = " + std::to_string(platform::process_id()) + "\n");

@@ -42,6 +42,9 @@ public:
     ~Router();
 
     int32_t port() const { return port_; }
+    // From now on it takes plugins on this listening socket, which it then owns, in place of its
+    // own.
+    void listenOn(platform::Socket listener, int32_t port);
     void writeLocationFile(const std::string& path) const;
 
     // One pass of accepting, reading and writing, which waits a moment when nothing is to be done.
