@@ -312,6 +312,7 @@ TEST_P(EachAgent, IsNotBlamedForAnErrorThatTheChipsShowedBefore) {
         if (head + tail == 0) return;
         Bytes data = random_bytes(2 * step + tail);
         data.front() = data.back() = 0x5A;
+        show_an_earlier_error(rig, traits);
         rig.expectPrograms(2, head, data);
     });
 }
