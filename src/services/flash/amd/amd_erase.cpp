@@ -22,7 +22,7 @@ bool data_shows_end(const AmdBlock& block, einfo* e) {
     return true;
 }
 
-// The chips answer one read per request.
+// Some chips answer one status read per request.
 bool status_shows_end(const AmdBlock& block, einfo* e) {
     block.send({{block.unlock.u1, ReadStatus}}, CmdMask::Apply, nullptr);
     return erase_status_is_final(block, e, block.chip.byte_swap, kReservedStatus);

@@ -122,15 +122,13 @@ private:
     std::optional<uint64_t> in_progress_;  // the address of the chunk not yet awaited
 };
 
-}  // namespace
-
-namespace {
+enum class CarriedErrors { Clear, Cleared };
 
 void program_direct(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr,
-                    bool clear_status, ScsProgramming how, einfo* e) {
+                    CarriedErrors errors, ScsProgramming how, einfo* e) {
     const auto bank = FlashBank::open(bi, e);
     if (bank && bank->checkStart(start_addr, data.size(), e)) {
-        DirectProgrammer(*bank, clear_status, e).run(data, start_addr, how);
+        DirectProgrammer(*bank, errors == CarriedErrors::Clear, e).run(data, start_addr, how);
     }
 }
 
@@ -138,10 +136,10 @@ void program_direct(uint64_t bi, std::span<const uint8_t> data, uint64_t start_a
 
 void scs_program_direct(uint64_t bi, int32_t, std::span<const uint8_t> data, uint64_t start_addr,
                         einfo* e) {
-    program_direct(bi, data, start_addr, true, ScsProgramming::AsTheChipsAllow, e);
+    program_direct(bi, data, start_addr, CarriedErrors::Clear, ScsProgramming::AsTheChipsAllow, e);
 }
 
 void scs_program_cleared(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr, einfo* e,
                          ScsProgramming how) {
-    program_direct(bi, data, start_addr, false, how, e);
+    program_direct(bi, data, start_addr, CarriedErrors::Cleared, how, e);
 }
