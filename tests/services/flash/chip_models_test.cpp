@@ -107,5 +107,36 @@ TEST(ChipModels, ScsCanShowOneErrorBitAlone) {
     }
 }
 
+TEST(ChipModels, AmdStatusOncePerRequestShowsTheArrayAgain) {
+    const auto chip = Chip::create({.status_register = true,
+                                    .status_once_per_request = true,
+                                    .status_reserved_bit_set = true,
+                                    .program_reads = 0});
+    send(*chip, {{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0xA0}, {4, 0x1234}, {0x555, 0x70}});
+    EXPECT_EQ(chip->read(4), 0x81u);
+    EXPECT_EQ(chip->read(4), 0x1234u);
+    send(*chip, {{0x555, 0x70}});
+    EXPECT_EQ(chip->read(4), 0x81u);
+}
+
+TEST(ChipModels, ScsThatAnswersTheBufferCommandWithItsExtendedStatus) {
+    const auto chip = Chip::create({.command_set = CommandSet::Scs,
+                                    .buffer_bytes = 4,
+                                    .extended_status_for_buffer = true,
+                                    .array_after_failed_buffer = true,
+                                    .program_reads = 0});
+    chip->faults.stuck = ChipFaults::StuckBits{.word = 1, .mask = 1};
+    send(*chip, {{0, 0xE8}, {0, 1}, {0, 0}, {1, 0}, {0, 0xD0}});
+    EXPECT_EQ(chip->read(1), 1u) << "the array, after a failed buffer";
+    send(*chip, {{0, 0x70}});
+    EXPECT_EQ(chip->read(0), 0x90u);
+    send(*chip, {{4, 0xE8}});
+    EXPECT_EQ(chip->read(4), 0x80u) << "the buffer is free, whatever the status holds";
+    send(*chip, {{4, 1}, {5, 0}, {6, 0}, {4, 0xD0}});
+    EXPECT_EQ(chip->read(5), 0xFFFFu) << "refused at its confirm";
+    send(*chip, {{4, 0x70}});
+    EXPECT_EQ(chip->read(4), 0xB0u);
+}
+
 }  // namespace
 }  // namespace test

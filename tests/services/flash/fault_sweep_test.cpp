@@ -73,19 +73,23 @@ DataSheet amd_without_query(uint32_t device, uint32_t buffer_bytes) {
     return chip;
 }
 
-// Erases end in the status register, not in the data.
+// Erases end in the status register, not in the data. It answers one read per request.
 DataSheet amd_with_status_register(DataSheet chip, uint32_t device) {
     chip.device = device;
-    chip.status_register = true;
+    chip.status_register = chip.status_once_per_request = chip.status_reserved_bit_set = true;
     return chip;
 }
 
+// Chips with a write buffer answer its command with their extended status, and read the array
+// after a buffer that failed.
 DataSheet scs(uint32_t buffer_bytes, Protection protection) {
     return {.command_set = CommandSet::Scs,
             .manufacturer = 0x89,
             .device = 0x18,
             .buffer_bytes = buffer_bytes,
-            .protection = protection};
+            .protection = protection,
+            .extended_status_for_buffer = buffer_bytes != 0,
+            .array_after_failed_buffer = buffer_bytes != 0};
 }
 
 const Scenario kScenarios[] = {

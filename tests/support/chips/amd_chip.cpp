@@ -56,7 +56,11 @@ void AmdChip::resetState() {
 }
 
 uint32_t AmdChip::output(uint32_t address) {
-    if (shows_status_) return busy() ? 0 : status::kReady | status_errors_;
+    if (shows_status_) {
+        shows_status_ = !setup_.status_once_per_request;
+        const uint32_t reserved = setup_.status_reserved_bit_set ? status::kReserved : 0;
+        return (busy() ? 0 : status::kReady | status_errors_) | reserved;
+    }
     if (busy()) {
         const bool glitch = faults.time_limit_glitch && endsAfterThisRead();
         return pollingBits() | (glitch ? uint32_t{kTimeExceeded} : 0);

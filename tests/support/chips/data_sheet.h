@@ -96,6 +96,19 @@ struct DataSheet {
     // as ready.
     bool status_after_buffer = false;
 
+    // How some chips' status reads differ from the rules above, as their data sheets say.
+    // Amd: the status register answers one read per Read Status command; the next read shows the
+    // array again.
+    bool status_once_per_request = false;
+    // Amd: the reserved bit 0 of the status register reads as set.
+    bool status_reserved_bit_set = false;
+    // Scs: a buffer command is answered with the extended status, bit 7 alone, whatever error bits
+    // the status register holds.
+    bool extended_status_for_buffer = false;
+    // Scs: a buffer that fails, at its confirm or as it is programmed, leaves the chip reading the
+    // array, its error bits set.
+    bool array_after_failed_buffer = false;
+
     // Time is counted in reads of the chip: it is busy for that many.
     uint32_t program_reads = 2;
     uint32_t erase_reads = 4;

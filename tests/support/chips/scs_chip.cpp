@@ -41,13 +41,17 @@ uint32_t ScsChip::output(uint32_t address) {
             if (busy()) return 0;
             owes_status_read_ = false;
             return status::kReady | errors_;
-        case Mode::BufferFree: return status::kReady | errors_;
+        case Mode::BufferFree:
+            return status::kReady | (setup_.extended_status_for_buffer ? 0 : errors_);
         case Mode::BufferTaken: return 0;
     }
     return cell(address);
 }
 
 void ScsChip::finished(Outcome outcome) {
+    if (outcome != Outcome::Done && running_buffer_ && setup_.array_after_failed_buffer) {
+        mode_ = Mode::Array;
+    }
     if (outcome != Outcome::Done && faults.error_bits) {
         errors_ |= *faults.error_bits;
         return;
@@ -71,6 +75,9 @@ void ScsChip::write(uint32_t address, uint32_t data) {
     if (!laterCycle(step, address, data)) {
         errors_ |= kSequenceError;
         step_ = Step::Command;
+        const bool buffer =
+            step == Step::BufferCount || step == Step::BufferData || step == Step::BufferConfirm;
+        if (buffer && setup_.array_after_failed_buffer) mode_ = Mode::Array;
     }
 }
 
@@ -111,6 +118,7 @@ bool ScsChip::laterCycle(Step step, uint32_t address, uint32_t data) {
     const auto code = static_cast<uint8_t>(data);
     const uint32_t block = blockAt(address);
     error_bit_ = status::kProgramError;
+    running_buffer_ = false;
     switch (step) {
         case Step::Command: return false;
         case Step::ProgramData: startProgram({{address, data}}); return true;
@@ -136,6 +144,7 @@ bool ScsChip::laterCycle(Step step, uint32_t address, uint32_t data) {
                       block == buffer_block_ && blockAt(first) == block;
     if (fits) {
         startProgram(buffer_);
+        running_buffer_ = true;
         owes_status_read_ = setup_.status_after_buffer;
     }
     return fits;

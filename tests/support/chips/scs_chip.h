@@ -43,6 +43,8 @@ private:
     uint8_t error_bit_ = 0;
     // A buffer has been programmed and its status not yet read as ready.
     bool owes_status_read_ = false;
+    // The running operation programs a buffer.
+    bool running_buffer_ = false;
     uint32_t buffer_block_ = 0;
     uint32_t buffer_left_ = 0;
     Words buffer_;

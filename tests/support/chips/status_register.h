@@ -10,5 +10,7 @@ inline constexpr uint8_t kEraseError = 0x20;
 inline constexpr uint8_t kProgramError = 0x10;
 inline constexpr uint8_t kLowVoltage = 0x08;
 inline constexpr uint8_t kLocked = 0x02;
+// Amd: reserved, and may read either way.
+inline constexpr uint8_t kReserved = 0x01;
 
 }  // namespace test::status

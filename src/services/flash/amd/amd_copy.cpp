@@ -35,12 +35,13 @@ public:
         run_agent(block_.ti, agent_.image.words, &desc, amd_instruction_bits(family),
                   registers.table, registers.stall, e);
         // That agent waits for the ready bit alone; the status tells whether the chips took the
-        // data.
+        // data. Bit 0 is reserved, and may read either way.
         if (agent_.image.words == thumb::kAmdStatusPolling16.words) {
             constexpr uint8_t kProgramError = 0x10, kBufferAbort = 0x08, kSectorLocked = 0x02;
             const StatusBits bits{block_.word(kStatusReady),
                                   block_.word(kProgramError | kBufferAbort | kSectorLocked)};
-            judge_agent_run(block_, range_.flash_start, bits, std::nullopt, range_.flash_start, e);
+            judge_agent_run(block_, {block_.unlock.u1, word(ReadStatus)}, range_.flash_start, bits,
+                            range_.flash_start, e);
         }
         // A write buffer that was abandoned takes the long form of the reset command.
         if (agent_.kind.write_buffer && failed(e)) {

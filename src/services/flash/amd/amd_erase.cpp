@@ -8,6 +8,8 @@ namespace {
 using enum AmdCommand;
 
 constexpr uint8_t kTimeLimitExceeded = 0x20;  // DQ5
+// Of the status register: it may read either way.
+constexpr uint8_t kReservedStatus = 0x01;
 
 bool data_shows_end(const AmdBlock& block, einfo* e) {
     const uint64_t data = block.read(block.address, e);
@@ -20,9 +22,10 @@ bool data_shows_end(const AmdBlock& block, einfo* e) {
     return true;
 }
 
+// Some chips answer one status read per request.
 bool status_shows_end(const AmdBlock& block, einfo* e) {
     block.send({{block.unlock.u1, ReadStatus}}, CmdMask::Apply, nullptr);
-    return erase_status_is_final(block, e, block.chip.byte_swap);
+    return erase_status_is_final(block, e, block.chip.byte_swap, kReservedStatus);
 }
 
 }  // namespace

@@ -61,18 +61,17 @@ std::optional<CopyRange> program_edges(const FlashBlock& block, const CopyRange&
     return CopyRange{start, start + body, range.flash_start + head};
 }
 
-void judge_agent_run(const FlashBank& bank, uint64_t address, StatusBits bits,
-                     std::optional<uint64_t> baseline, uint64_t flash_start, einfo* e) {
+void judge_agent_run(const FlashBank& bank, StatusRequest request, uint64_t address,
+                     StatusBits bits, uint64_t flash_start, einfo* e) {
     if (e == nullptr || failed(e)) return;
     uint64_t status = 0;
     const bool ready = poll_chip(kProgramPollSeconds, e, [&] {
-        status = bank.read(address, e);
+        bank.write(request.address, request.word, e);
+        status = failed(e) ? 0 : bank.read(address, e);
         return all_set(status, bits.ready);
     });
     if (failed(e)) return;
-    // Error bits stay set until they are cleared, so those seen before the run are not its own.
-    const uint64_t errors = status & ~baseline.value_or(0) & bits.errors;
-    if (!ready || errors != 0) report_programming_error(e, flash_start);
+    if (!ready || (status & bits.errors) != 0) report_programming_error(e, flash_start);
 }
 
 bool agent_can_run(bool agent_exists, uint32_t ram_bytes, std::string& message) {

@@ -45,14 +45,22 @@ struct StatusBits {
     uint64_t errors = 0;  // that the chips keep until the status is cleared
 };
 
-// Judges an agent's run that ended where it should, from the status in which the agent left the
-// chips at `address`: waits, by reads and for at most kProgramPollSeconds, until every chip is
-// ready (an agent may leave its last chunk unawaited), then reports "Unknown programming error" at
-// `flash_start` when a chip is not ready or shows an error bit that `baseline`, the status that the
-// chips showed before the run, did not. Does nothing when `e` is null or holds an error: then there
+// The command that makes the chips show their status, and where it goes.
+struct StatusRequest {
+    uint64_t address = 0;
+    uint64_t word = 0;
+};
+
+// Judges an agent's run that ended where it should, from the chips' status at `address`: waits,
+// for at most kProgramPollSeconds, until every chip is ready (an agent may leave its last chunk
+// unawaited), then reports "Unknown programming error" at `flash_start` when a chip is not ready
+// or shows an error bit. Each read follows its own `request`: whatever mode the agent left the
+// chips in, some answer one read per request, and some read the array after a failed chunk. The
+// chips' errors must have been cleared before the request's first programming command, so that
+// every error bit is the request's own. Does nothing when `e` is null or holds an error: then there
 // is no one to tell, or no run to judge.
-void judge_agent_run(const FlashBank& bank, uint64_t address, StatusBits bits,
-                     std::optional<uint64_t> baseline, uint64_t flash_start, einfo* e);
+void judge_agent_run(const FlashBank& bank, StatusRequest request, uint64_t address,
+                     StatusBits bits, uint64_t flash_start, einfo* e);
 
 // The part of `driver_valid` that follows once the host has named a RAM size.
 bool agent_can_run(bool agent_exists, uint32_t ram_bytes, std::string& message);

@@ -2,10 +2,11 @@
 
 #include "services/flash/driver_jedec/host_calls.h"
 
-void check_erase_status(const FlashBlock& block, uint64_t status, einfo* e, bool crossed) {
+void check_erase_status(const FlashBlock& block, uint64_t status, einfo* e, bool crossed,
+                        uint8_t reserved) {
     uint8_t last_abnormal = 0;
     for (uint32_t lane = 0; lane < block.interleave(); ++lane) {
-        const uint8_t byte = block.statusByte(status, lane, crossed);
+        const auto byte = static_cast<uint8_t>(block.statusByte(status, lane, crossed) & ~reserved);
         if (!all_set(byte, kStatusReady) || byte == kStatusReady) continue;
         if (all_set(byte, block.chip.erase_low_voltage_sr_mask)) {
             report(e, EINFO_FAILED, "Low voltage error on block %d erase", block.number);
@@ -19,10 +20,10 @@ void check_erase_status(const FlashBlock& block, uint64_t status, einfo* e, bool
     }
 }
 
-bool erase_status_is_final(const FlashBlock& block, einfo* e, bool crossed) {
+bool erase_status_is_final(const FlashBlock& block, einfo* e, bool crossed, uint8_t reserved) {
     const uint64_t status = block.read(block.address, e);
     if (failed(e)) return true;
-    check_erase_status(block, status, e, crossed);
+    check_erase_status(block, status, e, crossed, reserved);
     return block.isReady(status, crossed);
 }
 

@@ -9,11 +9,14 @@
 
 // Reports a chip that is ready and shows any other status bit: as low voltage when all bits of
 // `erase_low_voltage_sr_mask` are set (so always, under a mask of 0), else as an abnormal status.
-// `crossed` for chips whose bytes are crossed on the bus (see FlashBank::readyMask).
-void check_erase_status(const FlashBlock& block, uint64_t status, einfo* e, bool crossed = false);
+// `crossed` for chips whose bytes are crossed on the bus (see FlashBank::readyMask); `reserved`,
+// the status bits that the chips leave undefined, which may read either way and are not judged.
+void check_erase_status(const FlashBlock& block, uint64_t status, einfo* e, bool crossed = false,
+                        uint8_t reserved = 0);
 
 // Reads the status at the block and checks it. True when every chip is ready or the read failed.
-bool erase_status_is_final(const FlashBlock& block, einfo* e, bool crossed = false);
+bool erase_status_is_final(const FlashBlock& block, einfo* e, bool crossed = false,
+                           uint8_t reserved = 0);
 
 // Times this block, unless another one is being timed.
 void start_erase_timer(const FlashBlock& block);

@@ -33,17 +33,18 @@ void m5m_copy_to_flash(uint64_t bi, int32_t number, uint64_t buf_start_addr, uin
     const CopyRange range{buf_start_addr, buf_end_addr, flash_start_addr};
     if (!check_copy_range(*bank, range, e)) return;
 
+    // Error bits stay set until they are cleared: from here on, each one is the copy's own.
+    scs_send(*bank, range.flash_start, ScsCommand::ClearStatus, e);
+    if (failed(e)) return;
+
     // An odd last byte goes in by the same word command that the agent uses.
-    std::optional<uint64_t> baseline;
-    const auto direct = [&](uint64_t, int32_t, std::span<const uint8_t> data, uint64_t start,
-                            einfo* error) {
-        scs_program_direct_seen(bi, data, start, &baseline, error, ScsProgramming::WordByWord);
+    const auto direct = [bi](uint64_t, int32_t, std::span<const uint8_t> data, uint64_t start,
+                             einfo* error) {
+        scs_program_cleared(bi, data, start, error, ScsProgramming::WordByWord);
     };
     const AgentStep step{bank->wordBytes(), bank->wordBytes()};
     const auto body = program_edges({*bank, number}, range, step, direct, e);
     if (!body) return;
-    baseline = scs_status_before_run(*bank, body->flash_start, baseline, e);
-    if (!baseline) return;
     const agent_reg registers[] = {{"r0", scs_word(*bank, ScsCommand::Program)},
                                    {"r1", body->flash_start, true},
                                    {"r2", bank->readyMask()},
@@ -53,8 +54,8 @@ void m5m_copy_to_flash(uint64_t bi, int32_t number, uint64_t buf_start_addr, uin
                                    {"r11", scs_word(*bank, ScsCommand::ReadArray)}};
     agent->run(bank->ti, registers, "r1", e);
     // The chips share the status bits of the scs ones.
-    judge_agent_run(*bank, body->flash_start, scs_status_bits(*bank), baseline, body->flash_start,
-                    e);
+    judge_agent_run(*bank, scs_status_request(*bank, body->flash_start), body->flash_start,
+                    scs_status_bits(*bank), body->flash_start, e);
 }
 
 bool m5m_driver_valid(uint64_t bi, const arch_info&, std::string& message) {

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -41,23 +40,9 @@ inline StatusBits scs_status_bits(const FlashBank& bank) {
     return {bank.readyMask(), bank.commandWord(kScsProgramErrors)};
 }
 
-// The status from which an agent's run is judged: `seen`, what programming the edges showed, or
-// else the status read now. Error bits that the chips carried in are cleared first, as an erase
-// clears them, so that an error of the run's own cannot hide behind the same bit of theirs. Leaves
-// the chips showing their status, where every agent can start; none after a failed access.
-inline std::optional<uint64_t> scs_status_before_run(const FlashBank& bank, uint64_t address,
-                                                     std::optional<uint64_t> seen, einfo* e) {
-    if (!seen) {
-        scs_send(bank, address, ScsCommand::ReadStatus, e);
-        const uint64_t status = bank.read(address, e);
-        if (failed(e)) return std::nullopt;
-        seen = status;
-    }
-    const uint64_t errors = bank.commandWord(kScsProgramErrors);
-    if ((*seen & errors) == 0) return seen;
-    scs_send(bank, address, ScsCommand::ClearStatus, e);
-    if (failed(e)) return std::nullopt;
-    return *seen & ~errors;
+// What an agent's run is judged by: the status, asked for at `address`.
+inline StatusRequest scs_status_request(const FlashBank& bank, uint64_t address) {
+    return {address, scs_word(bank, ScsCommand::ReadStatus)};
 }
 
 // Bytes from one identifier address of a chip to the next.
@@ -85,16 +70,15 @@ void scs_send_erase(const FlashBlock& block, einfo* e);
 void scs_start_block_erase(uint64_t bi, int32_t block, einfo* e);
 bool scs_block_erase_done(uint64_t bi, int32_t block, einfo* e);
 
-// Does not unlock, and leaves the chips showing their status.
+// Does not unlock, and leaves the chips showing their status. Before its first programming
+// command it clears the error bits that the chips carried in, so that each one it sees is its own.
 void scs_program_direct(uint64_t bi, int32_t block, std::span<const uint8_t> data,
                         uint64_t start_addr, einfo* e);
 // How the chips take data: `m5m` chips have no write buffer, whatever their table says.
 enum class ScsProgramming { AsTheChipsAllow, WordByWord };
-// The same; also keeps in `*first_status`, unless it holds one already, the status that the chips
-// showed at the first read, if one was made.
-void scs_program_direct_seen(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr,
-                             std::optional<uint64_t>* first_status, einfo* e,
-                             ScsProgramming how = ScsProgramming::AsTheChipsAllow);
+// The same, in a request that has cleared the chips' status already.
+void scs_program_cleared(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr, einfo* e,
+                         ScsProgramming how = ScsProgramming::AsTheChipsAllow);
 
 void scs_copy_to_flash(uint64_t bi, int32_t block, uint64_t buf_start_addr, uint64_t buf_end_addr,
                        uint64_t flash_start_addr, einfo* e);

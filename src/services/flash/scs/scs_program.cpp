@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "services/flash/driver_jedec/chip_poll.h"
 #include "services/flash/scs/scs.h"
@@ -17,8 +18,8 @@ using enum ScsCommand;
 
 class DirectProgrammer {
 public:
-    DirectProgrammer(const FlashBank& bank, einfo* e)
-        : bank_(bank), e_(e), big_endian_(fd_is_big_endian(bank.ti)) {}
+    DirectProgrammer(const FlashBank& bank, bool clear_status, einfo* e)
+        : bank_(bank), e_(e), big_endian_(fd_is_big_endian(bank.ti)), clear_status_(clear_status) {}
 
     void run(std::span<const uint8_t> data, uint64_t start, ScsProgramming how) {
         const bool buffered = how == ScsProgramming::AsTheChipsAllow &&
@@ -32,13 +33,12 @@ public:
             const auto chunk = data.subspan(offset, std::min(room, data.size() - offset));
             offset += chunk.size();
             if (is_erased(chunk)) continue;
+            // Error bits stay set until they are cleared: from here on, each one is ours.
+            if (std::exchange(clear_status_, false) && !send(address, ClearStatus)) return;
             if (!(buffered ? programBuffer(address, chunk) : programWord(address, chunk))) return;
         }
         if (in_progress_) awaitStatus(*in_progress_);
     }
-
-    // The status that the chips showed at the first read, if there was one.
-    std::optional<uint64_t> firstStatus() const { return first_status_; }
 
 private:
     bool write(uint64_t address, uint64_t word) const {
@@ -100,16 +100,13 @@ private:
         const bool ready = poll_chip(kProgramPollSeconds, e_, [&] {
             if (request && !send(address, *request)) return false;
             status = bank_.read(address, e_);
-            if (!first_status_) first_status_ = status;
             return bank_.isReady(status);
         });
         if (!ready) {
             report_programming_error(e_, address);
             return false;
         }
-        // Error bits stay set until they are cleared, so those of the first read are not ours.
-        const uint64_t errors = bank_.commandWord(kScsProgramErrors);
-        if ((status & ~*first_status_ & errors) != 0) {
+        if ((status & bank_.commandWord(kScsProgramErrors)) != 0) {
             report_programming_error(e_, in_progress_.value_or(address));
             return false;
         }
@@ -121,23 +118,28 @@ private:
     const FlashBank& bank_;
     einfo* e_ = nullptr;
     bool big_endian_ = false;
-    std::optional<uint64_t> first_status_;
+    bool clear_status_ = false;            // before the first programming command
     std::optional<uint64_t> in_progress_;  // the address of the chunk not yet awaited
 };
+
+enum class CarriedErrors { Clear, Cleared };
+
+void program_direct(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr,
+                    CarriedErrors errors, ScsProgramming how, einfo* e) {
+    const auto bank = FlashBank::open(bi, e);
+    if (bank && bank->checkStart(start_addr, data.size(), e)) {
+        DirectProgrammer(*bank, errors == CarriedErrors::Clear, e).run(data, start_addr, how);
+    }
+}
 
 }  // namespace
 
 void scs_program_direct(uint64_t bi, int32_t, std::span<const uint8_t> data, uint64_t start_addr,
                         einfo* e) {
-    scs_program_direct_seen(bi, data, start_addr, nullptr, e);
+    program_direct(bi, data, start_addr, CarriedErrors::Clear, ScsProgramming::AsTheChipsAllow, e);
 }
 
-void scs_program_direct_seen(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr,
-                             std::optional<uint64_t>* first_status, einfo* e, ScsProgramming how) {
-    const auto bank = FlashBank::open(bi, e);
-    if (bank && bank->checkStart(start_addr, data.size(), e)) {
-        DirectProgrammer programmer(*bank, e);
-        programmer.run(data, start_addr, how);
-        if (first_status != nullptr && !*first_status) *first_status = programmer.firstStatus();
-    }
+void scs_program_cleared(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr, einfo* e,
+                         ScsProgramming how) {
+    program_direct(bi, data, start_addr, CarriedErrors::Cleared, how, e);
 }

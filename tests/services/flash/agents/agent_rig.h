@@ -54,6 +54,10 @@ enum Trait : uint32_t {
     kNoDataPolling = 1 << 7,
     kByteChips = 1 << 8,
     kSwapped = 1 << 9,
+    // Their status reads as some data sheets have it: amd chips answer one read per request and
+    // set the reserved bit; scs chips answer a buffer command with the extended status and read
+    // the array after a failed buffer.
+    kStatusQuirks = 1 << 10,
 };
 
 inline constexpr uint32_t kChipBufferBytes = 32;
@@ -76,7 +80,11 @@ inline BoardSetup target_for(const Cpu& cpu, uint32_t bus_bits, uint32_t traits,
     chip.buffer_bytes = traits & kBuffer ? kChipBufferBytes : 0;
     chip.unlock_bypass = traits & kBypass;
     chip.status_register = traits & kStatusAfterBuffer;
-    chip.status_after_buffer = (traits & kScs) && (traits & kStatusAfterBuffer);
+    const bool quirks = traits & kStatusQuirks;
+    // Chips that read the array after a failed buffer cannot insist on a status read after one.
+    chip.status_after_buffer = (traits & kScs) && (traits & kStatusAfterBuffer) && !quirks;
+    chip.status_once_per_request = chip.status_reserved_bit_set = quirks && (traits & kAmd);
+    chip.extended_status_for_buffer = chip.array_after_failed_buffer = quirks && (traits & kScs);
     if (traits & kScs) chip.protection = Protection::LockBits;
     if (traits & kAmd) chip.protection = Protection::Advanced;
     // Longer than any agent's count of ignored polls.

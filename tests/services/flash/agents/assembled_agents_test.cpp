@@ -513,9 +513,9 @@ TEST(AssembledAgents, ThumbAgentsMatchAnAssembler) {
         0x4665, 0x801D, 0x2600,   // mov r5, ip; strh r5, [r3, #0]; movs r6, #0
         0x5B88, 0x5398, 0x3602,   // L18: ldrh r0, [r1, r6]; strh r0, [r3, r6]; adds r6, #2
         0x455E, 0xD3FA, 0x4655,   // cmp r6, fp; bcc.n L18; mov r5, sl
-        0x801D, 0x9D02, 0x8015,   // strh r5, [r3, #0]; ldr r5, [sp, #8]; strh r5, [r2, #0]
-        0x4648, 0x881D, 0x4005,   // mov r0, r9; L2c: ldrh r5, [r3, #0]; ands r5, r0
-        0x4285, 0xD1FB, 0x4459,   // cmp r5, r0; bne.n L2c; add r1, fp
+        0x801D, 0x9E02, 0x4648,   // strh r5, [r3, #0]; ldr r6, [sp, #8]; mov r0, r9
+        0x8016, 0x881D, 0x4005,   // L2a: strh r6, [r2, #0]; ldrh r5, [r3, #0]; ands r5, r0
+        0x4285, 0xD1FA, 0x4459,   // cmp r5, r0; bne.n L2a; add r1, fp
         0x445B, 0x4541, 0xD4E4,   // add r3, fp; cmp r1, r8; bmi.n L6
         0x0000, 0xE7FE,           // movs r0, r0; L3e: b.n L3e
     });

@@ -13,15 +13,16 @@ namespace {
 using testing::HasSubstr;
 
 // The bus cycles of two steps of an agent, as describe() writes them. A command goes to the flash
-// address, or to unlock address 1 or 2; D is data, r is a poll and s+r a poll
-// with dummy reads. A chip is busy for one read after a buffer of `scs`.
+// address, or to unlock address 1 or 2; D is data, r is a poll, s+r a poll
+// with dummy reads and 70@1+r a poll of the status that asks for it before each read. A chip is
+// busy for one read after a buffer of `scs`.
 constexpr char kAmdWords[] = "AA@1 55@2 A0@1 D r AA@1 55@2 A0@1 D r";
 constexpr char kAmdBypass[] = "AA@1 55@2 20@1 A0 D r A0 D r 90@1 00@1";
 constexpr char kAmdBypassDummy[] = "AA@1 55@2 20@1 A0 D s+r A0 D s+r 90@1 00@1";
 constexpr char kAmdBypassAtU1[] = "AA@1 55@2 20@1 A0@1 D r A0@1 D r 90@1 00@1";
 constexpr char kAmdBypassAtU1Dummy[] = "AA@1 55@2 20@1 A0@1 D s+r A0@1 D s+r 90@1 00@1";
 constexpr char kAmdBuffers[] = "AA@1 55@2 25 count D 29 r AA@1 55@2 25 count D 29 r";
-constexpr char kAmdStatus[] = "AA@1 55@2 25 count D 29 70@1 r AA@1 55@2 25 count D 29 70@1 r";
+constexpr char kAmdStatus[] = "AA@1 55@2 25 count D 29 70@1+r AA@1 55@2 25 count D 29 70@1+r";
 constexpr char kScsWords[] = "40 D r 40 D r";
 constexpr char kScsBuffers[] = "E8 r count D D0 E8 r E8 r E8 r count D D0";
 constexpr char kScsWaiting[] = "E8 r count D D0 r E8 r count D D0 r";
@@ -55,6 +56,7 @@ const Choice kChoices[] = {
     {kArm, {32}, kAmd | kBypass, kAmdBypass},
     {kArm, {8, 16, 32}, kAmd | kBuffer | kBypass | kDummyReads, kAmdBuffers},
     {kArm, {16}, kAmd | kBuffer | kStatusAfterBuffer | kNoDataPolling, kAmdStatus},
+    {kArm, {16}, kAmd | kBuffer | kStatusAfterBuffer | kNoDataPolling | kStatusQuirks, kAmdStatus},
     {kArm, {32}, kAmd | kBuffer | kStatusAfterBuffer | kSwapped, kAmdBuffers},
     {kArmThumbOnly, {32}, kAmd | kBuffer | kByteChips, kAmdBuffers},
     {kBlackfin, {16}, kAmd | kBypass | kBuffer, kAmdBypassAtU1},
@@ -78,6 +80,10 @@ const Choice kChoices[] = {
     {kArm, {16}, kScs | kBuffer, kScsPrelude},
     {kArm, {32}, kScs | kBuffer, kScsPrelude},
     {kArm, {8, 16, 32}, kScs | kBuffer | kStatusAfterBuffer, kScsWaiting},
+    {kPpc, {8, 16}, kScs | kBuffer | kStatusQuirks, kScsBuffers},
+    {kPpc, {8, 16, 32}, kScs | kBuffer | kStatusAfterBuffer | kStatusQuirks, kScsWaiting},
+    {kMips, {32}, kScs | kBuffer | kStatusQuirks, kScsPrelude},
+    {kArm, {16, 32}, kScs | kBuffer | kStatusQuirks, kScsPrelude},
     {kBlackfin, {16}, kScs | kBuffer, kScsWords},
     {kBlackfin, {16}, kScs | kByteChips, kScsWords},
 
@@ -112,6 +118,13 @@ std::string describe(const Rig& rig, uint32_t block_offset, uint32_t start, cons
         if (!access.write) {
             token = index < data.size() ? "r" : "s+r";
             if (token == "r" && !tokens.empty() && tokens.back() == "s+r") continue;
+            if (token == "r" && !tokens.empty() && tokens.back() == "70@1") {
+                tokens.back() = "70@1+r";
+                if (tokens.size() > 1 && tokens[tokens.size() - 2] == tokens.back()) {
+                    tokens.pop_back();
+                }
+                continue;
+            }
         } else if (index < data.size() &&
                    access.value ==
                        load_number({&data[index], access.bytes}, rig.target.setup.big_endian)) {
@@ -248,6 +261,13 @@ TEST_P(EachAgent, AwaitsTheChunkThatTheAgentLeftRunning) {
     });
 }
 
+// The Blackfin agent wants the status to be exactly ready, and an agent that waits for each buffer
+// of chips that read the array after a failed one reads their data for ever.
+bool stalls_on_a_failed_chunk(const Rig& rig, const Choice& choice) {
+    const bool waits = std::string_view(choice.cycles).ends_with("D0 r");
+    return rig.target.setup.isa == Isa::Blackfin || (waits && (choice.traits & kStatusQuirks));
+}
+
 // A chunk whose data does not go in is reported, even when later chunks go in well.
 TEST_P(EachAgent, ReportsAChunkThatFailedBeforeTheLast) {
     const uint32_t traits = GetParam().traits;
@@ -258,7 +278,7 @@ TEST_P(EachAgent, ReportsAChunkThatFailedBeforeTheLast) {
             SCOPED_TRACE(chunk);
             const int32_t block = 1 + chunk;
             rig.target.flash.stickBit(rig.bank.block(block).offset + chunk * step, 0, true);
-            const Error expected = rig.target.setup.isa == Isa::Blackfin
+            const Error expected = stalls_on_a_failed_chunk(rig, GetParam())
                                        ? stalled_at(rig.blockAddress(block) + chunk * step)
                                        : programming_error(rig.blockAddress(block));
             EXPECT_EQ(rig.programByAgent(block, rig.blockAddress(block), Bytes(3 * step)),
@@ -281,8 +301,6 @@ void show_an_earlier_error(Rig& rig, uint32_t traits) {
 TEST_P(EachAgent, IsNotBlamedForAnErrorThatTheChipsShowedBefore) {
     const uint32_t traits = GetParam().traits;
     if (traits & kAmd) GTEST_SKIP() << "only scs and m5m chips keep their error bits";
-    // That agent wants the status to be exactly ready, and waits for ever on such chips.
-    if (GetParam().cpu.isa == Isa::Blackfin) GTEST_SKIP() << "its agent stalls";
     onEachBoard([traits](Rig& rig, uint32_t step) {
         show_an_earlier_error(rig, traits);
         const uint32_t word = rig.target.flash.busBytes();
@@ -294,17 +312,31 @@ TEST_P(EachAgent, IsNotBlamedForAnErrorThatTheChipsShowedBefore) {
         if (head + tail == 0) return;
         Bytes data = random_bytes(2 * step + tail);
         data.front() = data.back() = 0x5A;
+        show_an_earlier_error(rig, traits);
         rig.expectPrograms(2, head, data);
     });
 }
 
-// Nor can an error of the chips' from before hide the same error of the run.
+// Nor can an error of the chips' from before hide the same error of the run, or of the bytes after
+// its last step, which are programmed before it.
 TEST_P(EachAgent, ReportsARefusalThatShowsTheBitTheChipsAlreadyShowed) {
     const uint32_t traits = GetParam().traits;
     if (traits & kAmd) GTEST_SKIP() << "only scs and m5m chips keep their error bits";
-    if (GetParam().cpu.isa == Isa::Blackfin) GTEST_SKIP() << "its agent stalls";
     onEachBoard([traits](Rig& rig, uint32_t step) {
         show_an_earlier_error(rig, traits);
+        if (step > 1) {
+            Bytes data = random_bytes(2 * step + 1);
+            data.back() = 0x5A;
+            rig.target.flash.stickBit(rig.bank.block(1).offset + 2 * step, 0, true);
+            const size_t runs = rig.runs();
+            EXPECT_EQ(rig.programByAgent(1, rig.blockAddress(1), data),
+                      programming_error(rig.blockAddress(1) + 2 * step));
+            EXPECT_EQ(rig.runs(), runs);
+            rig.target.flash.reset();
+            show_an_earlier_error(rig, traits);
+        }
+        // That agent wants the status to be exactly ready, and waits for ever on such chips.
+        if (rig.target.setup.isa == Isa::Blackfin) return;
         ChipFaults faults{.low_voltage = true};
         faults.error_bits = 0x10;
         rig.target.flash.setFaults(faults);
@@ -313,6 +345,21 @@ TEST_P(EachAgent, ReportsARefusalThatShowsTheBitTheChipsAlreadyShowed) {
         EXPECT_EQ(rig.programByAgent(1, rig.blockAddress(1), random_bytes(2 * step)),
                   programming_error(rig.blockAddress(1)));
         EXPECT_TRUE(rig.target.flash.contents() == before);
+    });
+}
+
+// Some chips read the array after a failed buffer: the status is asked for, whatever the data
+// there reads like.
+TEST_P(EachAgent, ReportsAFailedLastBufferWhoseDataReadsLikeAReadyStatus) {
+    if (!(GetParam().traits & kScs) || !(GetParam().traits & kBuffer)) {
+        GTEST_SKIP() << "programs no buffer of scs chips";
+    }
+    onEachBoard([](Rig& rig, uint32_t step) {
+        if (step == rig.target.flash.busBytes()) return;
+        const Bytes data(2 * step, 0x80);
+        rig.target.flash.stickBit(rig.bank.block(1).offset + step, 0, true);
+        EXPECT_EQ(rig.programByAgent(1, rig.blockAddress(1), data),
+                  programming_error(rig.blockAddress(1)));
     });
 }
 

@@ -157,7 +157,10 @@ TEST(AmdErase, ReportsWhatWentWrongAndReleasesTheTimer) {
          {3, "Abnormal status register after block 1 erase (0xa0)"}},
     };
     for (const auto& [faults, dq_poll, mask, error] : cases) {
-        DetectedBoard board(amd({.status_register = true}));
+        // Chips whose status register answers one read per request and sets its reserved bit.
+        DetectedBoard board(amd({.status_register = true,
+                                 .status_once_per_request = true,
+                                 .status_reserved_bit_set = true}));
         record::dq_poll.set(board, dq_poll);
         record::erase_low_voltage_sr_mask.set(board, mask);
         board.target.flash.setFaults(faults);

@@ -92,11 +92,12 @@ constexpr Assembler buffered_agent(Width w, Polling polling) {
     code.strVia(seen, w, confirm, flash);
 
     if (polling == Polling::Status) {
-        code.ldrSp(seen, kSavedReadStatus);
-        code.str(w, seen, u1);
+        code.ldrSp(read_status, kSavedReadStatus);
         code.mov(data, ready);
-        // At this buffer, since the next may lie beyond the end of the flash.
+        // At this buffer, since the next may lie beyond the end of the flash. Each read asks for
+        // the status again: some chips answer one read per request.
         const auto poll = code.label();
+        code.str(w, read_status, u1);
         code.ldr(w, seen, flash);
         code.ands(seen, data);
         code.cmp(seen, data);
