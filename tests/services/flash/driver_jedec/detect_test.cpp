@@ -302,6 +302,19 @@ TEST(Detect, ComparesOnlyTheLowByteOfEachLaneWhenCommandBytesAreRepeated) {
     EXPECT_FALSE(whole_words.detect().geometry_selected);
 }
 
+// Upper data lines that float high while a 16-bit chip shows its ids mean that it is no such chip,
+// also where only the low byte of each lane is compared; only one maker's chips leave them so.
+TEST(Detect, TakesNoIdsOfAWordChipWhoseUpperLinesAreUndriven) {
+    for (const uint32_t maker : {0x01, 0x20}) {
+        for (const char* option : {"", "&repeat_cmd_bytes=1"}) {
+            Board board(flash_library(),
+                        {.bank = {.chip = {.manufacturer = maker, .upper_id_bits = 0xFF00}}});
+            board.detect(option);
+            EXPECT_EQ(record::mid.get(board), maker == 0x20 ? maker : 0) << maker << option;
+        }
+    }
+}
+
 TEST(Detect, TakesALoneChipOnlyWhereItsIdsRepeat) {
     const struct {
         const char* what;
