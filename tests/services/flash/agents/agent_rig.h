@@ -54,6 +54,9 @@ enum Trait : uint32_t {
     kNoDataPolling = 1 << 7,
     kByteChips = 1 << 8,
     kSwapped = 1 << 9,
+    // Scs: the chips have the write buffer of kBuffer, and the record its size, but detection
+    // found it unusable.
+    kUnusableBuffer = 1 << 10,
 };
 
 inline constexpr uint32_t kChipBufferBytes = 32;
@@ -115,7 +118,7 @@ public:
             .unlock2 = 0x2AA,
             .unlock_bypass = flag(kBypass),
             .protection_model = ProtectionModel::Advanced,
-            .has_write_buffer = flag(kScs),
+            .has_write_buffer = static_cast<uint8_t>(flag(kScs) && !flag(kUnusableBuffer)),
             .has_sw_block_protection = 1,
             .process = flag(kDummyReads),
             .dq_poll = !flag(kNoDataPolling),
