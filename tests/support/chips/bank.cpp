@@ -2,12 +2,22 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 namespace test {
 namespace {
 
 uint32_t with_byte(uint32_t word, uint32_t shift, uint8_t byte) {
     return (word & ~(uint32_t{UINT8_MAX} << shift)) | uint32_t{byte} << shift;
+}
+
+// Whether the two chips fill their lanes and are divided into blocks alike.
+bool same_layout(const DataSheet& a, const DataSheet& b) {
+    const auto same_region = [](const Region& x, const Region& y) {
+        return x.blocks == y.blocks && x.block_bytes == y.block_bytes;
+    };
+    return a.bits == b.bits && std::equal(a.regions.begin(), a.regions.end(), b.regions.begin(),
+                                          b.regions.end(), same_region);
 }
 
 }  // namespace
@@ -26,9 +36,23 @@ void store_number(std::span<uint8_t> bytes, uint64_t value, bool big_endian) {
     }
 }
 
+const DataSheet& BankWiring::sheetOf(uint32_t index) const {
+    const auto own = differing.find(index);
+    return own != differing.end() ? own->second : chip;
+}
+
 Bank::Bank(const BankWiring& setup, bool big_endian)
     : setup_(setup), big_endian_(big_endian), chip_bytes_(setup.chip.bits / 8) {
-    for (uint32_t i = 0; i < setup.chips; ++i) chips_.push_back(Chip::create(setup.chip));
+    if (!setup.differing.empty() && setup.differing.rbegin()->first >= setup.chips) {
+        throw std::invalid_argument("a differing chip beyond the end of the bank");
+    }
+    for (uint32_t i = 0; i < setup.chips; ++i) {
+        const DataSheet& sheet = setup.sheetOf(i);
+        if (!same_layout(sheet, setup.chip)) {
+            throw std::invalid_argument("the chips of a bank differ in width or blocks");
+        }
+        chips_.push_back(Chip::create(sheet));
+    }
     for (const Region& region : setup.chip.regions) {
         for (uint32_t i = 0; i < region.blocks; ++i) {
             blocks_.push_back({size_, region.block_bytes * setup.chips});

@@ -1,4 +1,4 @@
-// Equal chips side by side on one data bus, as the processor sees them.
+// Chips side by side on one data bus, as the processor sees them.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,11 @@ struct BankWiring {
     uint32_t chips = 1;
     // The bytes of each chip are wired to the bus in reverse order.
     bool swapped_lanes = false;
+    // The chips that are not as `chip` says, by their place on the bus (0 at the lowest address):
+    // their own ids, timing and the like. They have the width and the blocks of `chip`.
+    std::map<uint32_t, DataSheet> differing{};
+
+    const DataSheet& sheetOf(uint32_t index) const;
 };
 
 class Bank {

@@ -53,8 +53,9 @@ void enter_autoselect(const IdProbe& probe, uint16_t unlock1, uint16_t unlock2, 
 
 // A lone chip has no neighbour to compare with, but repeats its ids all over its address range.
 bool is_single_chip(const IdProbe& probe, const AutoselectIds& ids, uint16_t unlock1) {
-    // That is the upper byte of a wider chip's manufacturer id, shown since an earlier probe.
-    if (probe.chip_bits == 8 && ids.device == 0) return false;
+    // Zero is the upper byte of a wider chip's manufacturer id, shown since an earlier probe; all
+    // ones are the erased cells of a neighbour that this probe's reset took back to read mode.
+    if ((probe.chip_bits == 8 && ids.device == 0) || ids.device == ids.mask) return false;
 
     const auto id_at = [&](uint32_t address) {
         return probe.read(address * probe.unit, probe.chip_bits) & ids.mask;
@@ -114,16 +115,19 @@ bool amd_read_id(uint64_t base, uint64_t bi, uint16_t unlock1, uint16_t unlock2,
     const IdProbe probe{fd_get_ti(bi), base, unit, interleave, chip_bits};
     enter_autoselect(probe, unlock1, unlock2, byte_swap, chip);
 
+    const uint64_t maker_lines = probe.read(0, chip_bits);
+    const uint64_t device_lines = probe.read(unit, chip_bits);
     AutoselectIds ids;
     ids.mask =
         make_cmd_word(UINT8_MAX, chip_bits, chip.repeat_cmd_bytes ? chip_bits : 8, byte_swap);
-    ids.maker = probe.read(0, chip_bits) & ids.mask;
-    ids.device = probe.read(unit, chip_bits) & ids.mask;
+    ids.maker = maker_lines & ids.mask;
+    ids.device = device_lines & ids.mask;
     const uint8_t mid = byte_swap ? high_byte(ids.maker) : low_byte(ids.maker);
 
+    // On all the lines: the mask of repeated command bytes would hide them.
     const bool upper_lines_undriven = chip_bits == 16 && !byte_swap &&
-                                      ids.maker != kSparseIdsUndriven &&
-                                      high_byte(ids.device) == kUndriven;
+                                      maker_lines != kSparseIdsUndriven &&
+                                      high_byte(device_lines) == kUndriven;
     if (!odd_parity(mid) || ids.maker == ids.device || upper_lines_undriven) return false;
     if (!layout_fits(probe, ids, unlock1)) return false;
 

@@ -58,6 +58,9 @@ enum Trait : uint32_t {
     // set the reserved bit; scs chips answer a buffer command with the extended status and read
     // the array after a failed buffer.
     kStatusQuirks = 1 << 10,
+    // Scs: the chips have the write buffer of kBuffer, and the record its size, but detection
+    // found it unusable.
+    kUnusableBuffer = 1 << 11,
 };
 
 inline constexpr uint32_t kChipBufferBytes = 32;
@@ -123,7 +126,7 @@ public:
             .unlock2 = 0x2AA,
             .unlock_bypass = flag(kBypass),
             .protection_model = ProtectionModel::Advanced,
-            .has_write_buffer = flag(kScs),
+            .has_write_buffer = static_cast<uint8_t>(flag(kScs) && !flag(kUnusableBuffer)),
             .has_sw_block_protection = 1,
             .process = flag(kDummyReads),
             .dq_poll = !flag(kNoDataPolling),

@@ -2,6 +2,7 @@
 // and which of them are addresses. The runner here only records; no processor is needed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -245,6 +246,43 @@ TEST(RegisterTables, OfScsAgents) {
                                                                   {"R3", 0x40},
                                                                   {"P5", kAgentStart, true}}));
     }
+}
+
+// The command that an scs agent programs with shows whether it was chosen to use the buffer.
+TEST(RegisterTables, OfScsAgentsThatNoUnusableBufferMakesBuffered) {
+    const struct {
+        Cpu cpu;
+        uint32_t bus;
+        uint32_t traits;
+        const char* command_register;
+    } cases[] = {
+        {kMips, 8, kScs | kBuffer, "r2"},
+        {kMips, 16, kScs | kBuffer, "r2"},
+        {kMips, 32, kScs | kBuffer, "r2"},
+        {kPpc, 8, kScs | kBuffer, "r2"},
+        {kPpc, 16, kScs | kBuffer | kStatusAfterBuffer, "r2"},
+        {kPpc, 32, kScs | kBuffer | kStatusAfterBuffer, "r2"},
+        {kArm, 8, kScs | kBuffer | kStatusAfterBuffer, "r0"},
+        {kArm, 16, kScs | kBuffer, "r0"},
+        {kArm, 32, kScs | kBuffer, "r0"},
+    };
+    for (const auto& [cpu, bus, traits, command_register] : cases) {
+        for (const bool usable : {true, false}) {
+            SCOPED_TRACE(cpu.name + (" " + std::to_string(bus)) + (usable ? "" : " unusable"));
+            Rig rig(cpu, bus, usable ? traits : traits | kUnusableBuffer);
+            // Commands in the low byte of each 16-bit chip, or of the one 8-bit chip.
+            const uint64_t command = usable ? 0xE8 : 0x40;
+            const uint64_t word = bus == 32 ? command * 0x10001 : command;
+            const std::vector<Reg> given = registers_given(rig, block1(bus));
+            EXPECT_NE(std::find(given.begin(), given.end(), Reg{command_register, word}),
+                      given.end());
+        }
+    }
+
+    // The only agent of a 64-bit bus is a buffered one.
+    Rig rig(kPpcFpu, 64, kScs | kBuffer | kStatusAfterBuffer | kUnusableBuffer);
+    EXPECT_EQ(rig.programByAgent(1, rig.blockAddress(1), Bytes(256)), kNoAgent);
+    EXPECT_EQ(rig.driverValid(), (Validity{false, kNoAgent.text}));
 }
 
 TEST(RegisterTables, OfTheM5mAgent) {

@@ -181,6 +181,25 @@ TEST(AmdErase, LooksAgainAtATimeLimitShownAsTheEraseEnded) {
     EXPECT_EQ(board.target.flash.contents(0x8000, 4), Bytes(4, 0xFF));
 }
 
+// A chip that has ended reads all ones, time-limit bit included, or shows its status as ready,
+// while the other still erases.
+TEST(AmdErase, WaitsForEveryChipWhenTheyEndApart) {
+    const DataSheet chip{.status_register = true};
+    DataSheet slower = chip;
+    slower.erase_reads = 12;
+    for (const bool dq_poll : {true, false}) {
+        for (const uint32_t slow : {0, 1}) {
+            SCOPED_TRACE(std::to_string(slow) + (dq_poll ? " with data polling" : ""));
+            DetectedBoard board({.bank = {chip, 2, false, {{slow, slower}}}});
+            record::dq_poll.set(board, dq_poll);
+            board.target.flash.preload(0x10000, Bytes(8));
+            EXPECT_EQ(board.erase(1), kNoError);
+            EXPECT_EQ(board.target.flash.contents(0x10000, 8), Bytes(8, 0xFF));
+            EXPECT_EQ(board.bank.timed_block, -1);
+        }
+    }
+}
+
 TEST(AmdErase, EndsAtACommandThatTheHostFailed) {
     // The protection query leaves the chips identifying themselves, and only the reset brings
     // them back to take commands. Without the erase, their status still reads ready.
@@ -327,6 +346,7 @@ TEST(AmdMask, JudgesAnEraseByTheChipsItLeavesIn) {
 
 TEST(AmdUnlock, LiftsWhatItCanAndErasesNothingOtherwise) {
     const DataSheet advanced{.protection = Protection::Advanced};
+    const DataSheet password{.protection = Protection::Advanced, .password_mode = true};
     const Error still_locked{2, "Unable to unlock block 1"};
     const struct {
         DataSheet chip;
@@ -338,9 +358,9 @@ TEST(AmdUnlock, LiftsWhatItCanAndErasesNothingOtherwise) {
         {advanced, Lock::Persistent, kNoError},
         {advanced, Lock::Permanent, still_locked},
         {advanced, Lock::Dynamic, {2, "Block 1 locked"}, false},
-        {{.protection = Protection::Advanced, .password_mode = true},
-         Lock::Persistent,
-         {2, "Unable to unlock password protected block 1"}},
+        {password, Lock::Persistent, {2, "Unable to unlock password protected block 1"}},
+        // The password guards only the persistent bits.
+        {password, Lock::Dynamic, kNoError},
         {{.manufacturer = 0x1F, .protection = Protection::SoftLock}, Lock::Dynamic, kNoError},
         {{.protection = Protection::SoftLock}, Lock::Dynamic, still_locked},
     };

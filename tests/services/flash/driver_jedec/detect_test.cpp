@@ -302,6 +302,56 @@ TEST(Detect, ComparesOnlyTheLowByteOfEachLaneWhenCommandBytesAreRepeated) {
     EXPECT_FALSE(whole_words.detect().geometry_selected);
 }
 
+// Chips side by side are one kind of chip only where every lane shows the same device code. The
+// others are detected by their query table, if they have one, but without ids.
+TEST(Detect, TakesNoIdsFromChipsSideBySideWhoseDeviceCodesDiffer) {
+    const struct {
+        const char* layout;
+        CommandSet set;
+        Interface widths;
+        uint32_t bits, chips;
+        bool query;
+    } cases[] = {
+        {"amd 2x16", CommandSet::Amd, Interface::X16, 16, 2, true},
+        {"amd 4x16", CommandSet::Amd, Interface::X16, 16, 4, true},
+        {"amd 4x8 in byte mode", CommandSet::Amd, Interface::X8X16, 8, 4, true},
+        {"amd 4x8 without table", CommandSet::Amd, Interface::X8, 8, 4, false},
+        {"scs 2x16", CommandSet::Scs, Interface::X16, 16, 2, true},
+        {"scs 4x16", CommandSet::Scs, Interface::X16, 16, 4, true},
+        {"scs 4x8 in byte mode", CommandSet::Scs, Interface::X8X16, 8, 4, true},
+        {"scs 4x8 without table", CommandSet::Scs, Interface::X8, 8, 4, false},
+    };
+    for (const auto& [layout, set, widths, bits, chips, query] : cases) {
+        DataSheet chip{.command_set = set, .widths = widths, .bits = bits, .device = 0x2218};
+        if (!query) chip.query.reset();
+        // The chip on the highest data lines differs in the low byte or in the high byte.
+        for (const uint32_t device : {0x2218u, 0x2219u, bits == 8 ? 0x2219u : 0x2318u}) {
+            SCOPED_TRACE(layout + (" with device " + std::to_string(device)));
+            DataSheet last = chip;
+            last.device = device;
+            Board board(flash_library(), {.bank = {chip, chips, false, {{chips - 1, last}}}});
+            const bool alike = device == chip.device;
+            EXPECT_EQ(board.detect().detected, alike || query);
+            EXPECT_EQ(record::mid.get(board), alike ? 0x01u : 0u);
+            EXPECT_EQ(record::did.get(board),
+                      alike ? chip.device & (bits == 8 ? 0xFF : 0xFFFF) : 0);
+        }
+    }
+}
+
+// Upper data lines that float high while a 16-bit chip shows its ids mean that it is no such chip,
+// also where only the low byte of each lane is compared; only one maker's chips leave them so.
+TEST(Detect, TakesNoIdsOfAWordChipWhoseUpperLinesAreUndriven) {
+    for (const uint32_t maker : {0x01, 0x20}) {
+        for (const char* option : {"", "&repeat_cmd_bytes=1"}) {
+            Board board(flash_library(),
+                        {.bank = {.chip = {.manufacturer = maker, .upper_id_bits = 0xFF00}}});
+            board.detect(option);
+            EXPECT_EQ(record::mid.get(board), maker == 0x20 ? maker : 0) << maker << option;
+        }
+    }
+}
+
 TEST(Detect, TakesALoneChipOnlyWhereItsIdsRepeat) {
     const struct {
         const char* what;

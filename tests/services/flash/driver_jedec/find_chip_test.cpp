@@ -314,6 +314,48 @@ TEST_F(FindChip, SaysWhyItPassesAnEntryOver) {
     EXPECT_EQ(take_bus_writes(board), "ff00ff@0");
 }
 
+// An entry for the chip that leaves the bank without algorithms, agent or layout gives way to a
+// later one that serves, which then finds what the earlier one told the host.
+TEST_F(FindChip, PassesOverAnEntryThatLeavesTheBankUnusable) {
+    writeChips(R"(
+        unknown { mid = 1; did = 1; name = "unknown"; command_set { type = "other" } }
+        unpolled { mid = 1; did = 2; name = "unpolled"; geometry { main { count = 4; size = "64KB" } }
+            command_set { type = "amd"; unlock_bypass = no; dq_poll = no } }
+        shapeless { mid = 1; did = 3; name = "shapeless" }
+        served1 { mid = 1; did = 1; name = "served"; command_set { type = "amd"; unlock_bypass = no } }
+        served2 { mid = 1; did = 2; name = "served"; command_set { type = "amd"; unlock_bypass = no } }
+        served3 { mid = 1; did = 3; name = "served"; geometry { main { count = 4; size = "64KB" } } })");
+    // No agent of this processor does without data polling.
+    board.cpu_string = "mips32";
+    board.reported_ram_bytes = 64 * kKiB;
+    const Printed served{"Detected 2 16-bit served flash chips\n"};
+    const std::map<uint32_t, EraseRegion> laid_out{{0, {0, 0, 4, 128 * kKiB}}};
+    const struct {
+        uint32_t did;
+        Detection so_far;
+        Printed passed_over;
+        std::map<uint32_t, EraseRegion> regions;
+    } cases[] = {
+        {1,
+         {false, false, true},
+         {"Unable to find programming algorithms for this chip\n", true, true},
+         {}},
+        {2,
+         {},
+         {"No programming agent implemented for this configuration\n", false, true},
+         laid_out},
+        {3, {false, true, false}, {"Unable to find the chip geometry\n", true, true}, laid_out},
+    };
+    for (const auto& [did, so_far, passed_over, regions] : cases) {
+        board.bank.regions.clear();
+        EXPECT_EQ(lookUp(did, so_far), kBothSelected) << did;
+        EXPECT_THAT(verdict(), testing::Contains(passed_over)) << did;
+        EXPECT_EQ(verdict().back(), served) << did;
+        EXPECT_EQ(record::dq_poll.get(board), 1u) << did;
+        EXPECT_EQ(board.bank.regions, regions) << did;
+    }
+}
+
 TEST_F(FindChip, UsesNoEntryThatWasReadOnlyInPart) {
     writeChips(R"(
         whole { mid = 1; did = 1; name = "whole" }
