@@ -174,6 +174,13 @@ TEST_IN_FRESH_PROCESS(Viewpath, DirectoriesAreMadeWhenEnteredOrCreatedIn) {
     EXPECT_TRUE(OwnedDescriptor(V_creat("other/new", 0666)));
     EXPECT_FALSE(OwnedDescriptor(V_creat("nowhere/new", 0666)));
     EXPECT_FALSE(exists("nowhere"));
+    // A copy is created as V_creat creates a file.
+    layers.write("base/lower/file", "");
+    for (const auto copy : {gen_copy_file_raw, gen_copy_file, gen_copy_file_force}) {
+        EXPECT_EQ(copy("own", "lower/copy"), 0);
+        EXPECT_EQ(read_file(layers / "top/lower/copy"), "top");
+        std::filesystem::remove_all(layers / "top/lower");
+    }
 
     EXPECT_EQ(V_chdir("nowhere"), -1);
     EXPECT_EQ(errno, ENOENT);

@@ -44,11 +44,14 @@ enum class LinuxCall : int64_t {
     LinkStatus = 6,
     SignalAction = 13,
     Unlink = 87,
+    Link = 86,
     Symlink = 88,
     ChangeMode = 90,
     LinkOwner = 94,
     EffectiveUser = 107,
     MakeNode = 133,
+    SetIds = 117,
+    SetGroupIds = 119,
     SetLimit = 160,
 };
 
@@ -122,8 +125,13 @@ bool can_act_for_other_user() {
     return runs_on_linux_kernel() && try_linux_call(LinuxCall::EffectiveUser) == 0;
 }
 
-void give_to_other_user(const std::string& path) {
-    linux_call(LinuxCall::LinkOwner, linux_path(path).c_str(), kOtherUser, kOtherUser);
+// What the calls that set ids take for one to be left as it is.
+constexpr uint64_t kUnchangedId = ~uint32_t{0};
+
+void give_to_other_user(const std::string& path, Handing what) {
+    const uint64_t owner = what == Handing::Group ? kUnchangedId : kOtherUser;
+    const uint64_t group = what == Handing::Owner ? kUnchangedId : kOtherUser;
+    linux_call(LinuxCall::LinkOwner, linux_path(path).c_str(), owner, group);
 }
 
 Fifo::Fifo(const std::string& path) : linux_path_(linux_path(path)) {
@@ -140,17 +148,36 @@ void change_mode(const std::string& path, uint32_t mode) {
     linux_call(LinuxCall::ChangeMode, linux_path(path).c_str(), uint64_t{mode});
 }
 
+void make_hard_link(const std::string& existing, const std::string& link) {
+    linux_call(LinuxCall::Link, linux_path(existing).c_str(), linux_path(link).c_str());
+}
+
+constexpr uint64_t kRoot = 0;
+
+// The real ids change too, as access tests go by them. The saved ones take them back.
+ActingAsOtherUser::ActingAsOtherUser() {
+    linux_call(LinuxCall::SetGroupIds, uint64_t{kOtherUser}, uint64_t{kOtherUser}, kUnchangedId);
+    linux_call(LinuxCall::SetIds, uint64_t{kOtherUser}, uint64_t{kOtherUser}, kUnchangedId);
+}
+
+ActingAsOtherUser::~ActingAsOtherUser() {
+    try_linux_call(LinuxCall::SetIds, kRoot, kRoot, kUnchangedId);
+    try_linux_call(LinuxCall::SetGroupIds, kRoot, kRoot, kUnchangedId);
+}
+
 LinuxStatus linux_status(const std::string& path) {
     // The kernel's stat record on x86-64: the mode and the owner follow two 64-bit fields and the
     // 64-bit link count.
     constexpr size_t kRecordSize = 144;
     constexpr size_t kModeOffset = 24;
     constexpr size_t kOwnerOffset = 28;
+    constexpr size_t kGroupOffset = 32;
     alignas(8) unsigned char record[kRecordSize] = {};
     linux_call(LinuxCall::LinkStatus, linux_path(path).c_str(), record);
     LinuxStatus status;
     std::memcpy(&status.mode, record + kModeOffset, sizeof status.mode);
     std::memcpy(&status.owner, record + kOwnerOffset, sizeof status.owner);
+    std::memcpy(&status.group, record + kGroupOffset, sizeof status.group);
     return status;
 }
 

@@ -44,8 +44,9 @@ void limit_file_size(uint64_t bytes);
 // calls below work on a Linux kernel, under Wine as well, and throw when they fail.
 inline constexpr uint32_t kOtherUser = 65534;
 bool can_act_for_other_user();
-// Hands the file, or the link itself, to the other account.
-void give_to_other_user(const std::string& path);
+// Hands the file, or the link itself, to the other account and its group, or to one of them.
+enum class Handing { OwnerAndGroup, Owner, Group };
+void give_to_other_user(const std::string& path, Handing what = Handing::OwnerAndGroup);
 // A named pipe that anyone may open; an open for reading alone waits for a writer. Removed as a
 // link is, for the same reason.
 class Fifo {
@@ -59,11 +60,23 @@ private:
     std::string linux_path_;
 };
 void change_mode(const std::string& path, uint32_t mode);
+void make_hard_link(const std::string& existing, const std::string& link);
+
+// While this lives, the calling thread reaches files as the other account does. Only for a
+// process of its own, which has no other threads.
+class ActingAsOtherUser {
+public:
+    ActingAsOtherUser();
+    ActingAsOtherUser(const ActingAsOtherUser&) = delete;
+    ActingAsOtherUser& operator=(const ActingAsOtherUser&) = delete;
+    ~ActingAsOtherUser();
+};
 
 // What Linux says of the file, or of the link itself.
 struct LinuxStatus {
     uint32_t mode = 0;
     uint32_t owner = 0;
+    uint32_t group = 0;
 };
 LinuxStatus linux_status(const std::string& path);
 

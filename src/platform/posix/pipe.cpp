@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,35 +11,11 @@
 
 #include "platform/file.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/pipe_signal.h"
 #include "platform/posix/wait_slices.h"
 
 namespace platform {
 namespace {
-
-// Holds SIGPIPE back on this thread, and discards one that is raised meanwhile.
-class SuppressedPipeSignal {
-public:
-    SuppressedPipeSignal() {
-        sigemptyset(&signal_);
-        sigaddset(&signal_, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &signal_, &old_mask_);
-        sigset_t pending;
-        was_pending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-    }
-    SuppressedPipeSignal(const SuppressedPipeSignal&) = delete;
-    SuppressedPipeSignal& operator=(const SuppressedPipeSignal&) = delete;
-
-    ~SuppressedPipeSignal() {
-        const timespec at_once{};
-        if (!was_pending_) sigtimedwait(&signal_, nullptr, &at_once);
-        pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
-    }
-
-private:
-    sigset_t signal_{};
-    sigset_t old_mask_{};
-    bool was_pending_ = false;
-};
 
 template <typename Transfer>
 std::optional<uint32_t> transfer_once(Transfer transfer) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/file_replace.h"
 
 #include "shared/configfile/config_file.h"
 #include "shared/configfile/lexical.h"
@@ -12,43 +13,42 @@
 #include "shared/genout.h"
 #include "shared/indgen/escapes.h"
 #include "shared/indgen/file_open.h"
-#include "shared/indgen/paths.h"
 #include "shared/indgen/strings.h"
-#include "shared/indgensys/files.h"
-#include "shared/indgensys/temp_files.h"
+#include "shared/indgensys/staged_file.h"
 #include "shared/libvp.h"
 
 namespace {
 
 constexpr char kIndentation[] = "    ";
-constexpr const char* kReplacementExtension = "tmp";
-constexpr uint32_t kPermissionBits = 07777;
 
-// The text goes to a new file beside the old one, which it replaces only once it is complete, so
-// that a write that fails keeps the old file. None where there is no file to replace as a whole (a
-// device or a pipe takes the text itself) or no new file can be made beside it.
+int open_for_writing(const char* path) {
+    return V_open(path, kOpenWrite | kOpenCreate | kOpenTruncate, kDefaultFileMode);
+}
+
+// The text is staged and takes the file's place only once it is complete, so that a write that
+// fails keeps the old file. False, as the open would be, for what cannot be written; none where
+// the text cannot be staged.
 template <typename Write>
 std::optional<bool> replace_whole(const char* path, Write write) {
     const HookText target = V_resolve(path, ResolveKind::Write);
-    const std::optional<platform::FileStatus> old =
-        target ? platform::file_status(target.get()) : std::nullopt;
-    if (!target || (old && (old->mode & kModeTypeMask) != kModeRegular)) return std::nullopt;
-    CreatedFile created =
-        gen_create_tempfile(gen_dirname(target.get()).get(), kReplacementExtension);
-    if (!created.file) return std::nullopt;
-    OwnedStream stream(platform::open_stream(created.file.get(), "wt"));
-    // Closed before anything else, as Windows removes no file that is open.
-    bool written = false;
-    if (stream) {
-        created.file.release();
-        const bool complete = write(stream.get());
-        written = close_written_stream(std::move(stream)) && complete;
-    } else {
-        created.file.close();
+    if (!target) return std::nullopt;
+    const std::optional<platform::FileStatus> old = platform::file_status(target.get());
+    if ((old && (old->mode & kModeTypeMask) == kModeDirectory) ||
+        platform::is_planted_pipe(target.get()) ||
+        (old && V_access(target.get(), kAccessWrite) != 0)) {
+        return false;
     }
-    if (written && old) platform::set_file_mode(created.name.get(), old->mode & kPermissionBits);
-    if (written && gen_rename(created.name.get(), target.get()) == 0) return true;
-    platform::remove_file(created.name.get());
+    StagedFile staged(target.get());
+    if (!staged.file()) return std::nullopt;
+    OwnedStream stream(platform::open_stream(staged.file().get(), "wt"));
+    if (!stream) return std::nullopt;
+    staged.file().release();
+    const bool complete = write(stream.get());
+    if (close_written_stream(std::move(stream)) && complete &&
+        staged.place(target.get(), NewFileMode::Public, open_for_writing, path)) {
+        return true;
+    }
+    gen_error("failed when writing %s", path);
     return false;
 }
 
@@ -150,12 +150,9 @@ bool config_file::write_stream(FILE* stream) const {
 
 bool config_file::write_file(const char* path) const {
     if (hooks_.opens_by_default()) {
-        const auto replaced =
-            replace_whole(path, [this](FILE* stream) { return write_stream(stream); });
-        if (replaced == true) return true;
-        if (replaced == false) {
-            gen_error("failed when writing %s", path);
-            return false;
+        if (const auto replaced =
+                replace_whole(path, [this](FILE* stream) { return write_stream(stream); })) {
+            return *replaced;
         }
     }
     FILE* stream = hooks_.open(path, "wt");

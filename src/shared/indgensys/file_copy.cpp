@@ -5,13 +5,13 @@
 #include <optional>
 
 #include "platform/file.h"
+#include "platform/file_replace.h"
 #include "platform/thread_state.h"
 #include "shared/genout.h"
-#include "shared/indgen/paths.h"
 #include "shared/indgensys/file_modes.h"
 #include "shared/indgensys/files.h"
 #include "shared/indgensys/safe_io.h"
-#include "shared/indgensys/temp_files.h"
+#include "shared/indgensys/staged_file.h"
 #include "shared/libvp.h"
 #include "shared/libvp/view.h"
 
@@ -19,38 +19,21 @@ namespace {
 
 enum class Obstacle { Fails, IsRemoved };
 
-constexpr const char* kReplacementExtension = "tmp";
-constexpr uint32_t kPermissionBits = 07777;
-
 int fail_with_default(int error) {
     if (errno == 0) errno = error;
     return -1;
 }
 
-// A device or a pipe takes the bytes themselves; there is nothing to put in its place.
-std::optional<int> copy_into_special_file(const OwnedDescriptor& source, const char* dst,
-                                          std::string_view already_read) {
-    OwnedDescriptor target(gen_creat(dst, kDefaultFileMode));
-    if (!target) return std::nullopt;
-    return copy_and_close(source, std::move(target), already_read) ? 0 : -1;
+int create_target(const char* dst) {
+    return gen_creat(dst, kDefaultFileMode);
 }
 
-// The copy is written to a new file beside the destination, which takes the destination's place
-// only once it is complete: a copy that fails leaves the old file whole and nothing new behind. The
-// new file has the source's mode, the old file's, or the owner's alone.
-int copy_beside(const OwnedDescriptor& source, const char* dst, const char* mode_source,
-                std::optional<uint32_t> old_mode, std::string_view already_read) {
-    CreatedFile copy = gen_create_tempfile(gen_dirname(dst).get(), kReplacementExtension);
-    if (!copy.file) return fail_with_default(EPERM);
-    const bool complete = copy_and_close(source, std::move(copy.file), already_read);
-    if (complete && mode_source) gen_copymode(copy.name.get(), mode_source);
-    if (complete && !mode_source && old_mode) {
-        platform::set_file_mode(copy.name.get(), *old_mode & kPermissionBits);
-    }
-    if (complete && gen_rename(copy.name.get(), dst) == 0) return 0;
-    const platform::PreservedErrors preserved;
-    platform::remove_file(copy.name.get());
-    return -1;
+// What stands in the way, a pipe that nobody reads as well, is replaced as a whole.
+int create_target_by_force(const char* dst) {
+    const int target = create_target(dst);
+    if (target >= 0) return target;
+    gen_remove_file(dst);
+    return create_target(dst);
 }
 
 int copy_contents(const char* src, const char* dst, Obstacle obstacle, const char* mode_source) {
@@ -65,29 +48,29 @@ int copy_contents(const char* src, const char* dst, Obstacle obstacle, const cha
     char block[kFileBlockSize];
     const int64_t count = read_fully(source.get(), block, sizeof block);
     if (count < 0) return -1;
-    const std::string_view start(block, static_cast<size_t>(count));
 
-    std::optional<platform::FileStatus> old = platform::file_status(target.get());
+    const std::optional<platform::FileStatus> old = platform::file_status(target.get());
     if (old && (old->mode & kModeTypeMask) == kModeDirectory) {
         errno = EISDIR;
         return -1;
     }
-    if (old && (old->mode & kModeTypeMask) != kModeRegular) {
-        if (const std::optional<int> copied = copy_into_special_file(source, dst, start)) {
-            if (*copied == 0 && mode_source) gen_copymode(dst, mode_source);
-            return *copied;
-        }
-        if (obstacle == Obstacle::Fails) return fail_with_default(EPERM);
-        // What took its place meanwhile is replaced as a whole, never written through.
-        gen_remove_file(target.get());
-        old.reset();
+    if (platform::is_planted_pipe(target.get())) {
+        errno = EACCES;
+        return -1;
     }
     // Only the forced copy may replace a file that its owner has protected from writing.
     if (old && obstacle == Obstacle::Fails && platform::access_file(target.get(), kAccessWrite)) {
         return -1;
     }
-    return copy_beside(source, target.get(), mode_source,
-                       old ? std::optional(old->mode) : std::nullopt, start);
+    StagedFile copy(target.get());
+    if (!copy.file()) return fail_with_default(EPERM);
+    if (!copy_and_close(source, std::move(copy.file()), {block, static_cast<size_t>(count)}) ||
+        !copy.place(target.get(), NewFileMode::OwnerOnly,
+                    obstacle == Obstacle::Fails ? create_target : create_target_by_force, dst)) {
+        return fail_with_default(EPERM);
+    }
+    if (mode_source) gen_copymode(dst, mode_source);
+    return 0;
 }
 
 OwnedDescriptor open_for_comparing(const char* path, gen_stat_record* status) {

@@ -5,14 +5,16 @@
 
 #include "shared/indgen/file_open.h"
 
-// Each gives 0, or -1 with errno. A copy that fails leaves the destination as it was, and no
-// partial copy behind: the copy takes the place of the destination once it is complete. All but
-// the raw form copy the mode; the raw form keeps the mode of the file that it replaces. A device
-// or pipe at the destination is written into.
+// Each gives 0, or -1 with errno. A copy that fails before it is complete leaves the destination
+// as it was, and nothing new beside it. A copy puts itself in the destination's place as
+// staged_file.h tells, a new one with its owner's read and write permissions alone. All but the
+// raw form then give it the source's mode, never its set-id bits. A destination that its owner has
+// protected from writing, or a pipe that another user put in a shared folder, is refused.
 int gen_copy_file_raw(const char* src, const char* dst);
 int gen_copy_file(const char* src, const char* dst);
 int gen_copy_file_with_mode(const char* src, const char* dst);
-// Also replaces a destination that its owner protected from writing.
+// Also replaces a destination that its owner protected from writing, or a pipe that nobody reads,
+// by a new file.
 int gen_copy_file_force(const char* src, const char* dst);
 
 // 0 for the same contents, 1 for different ones, -1 on failure.

@@ -8,15 +8,15 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/file_replace.h"
 #include "platform/pipe.h"
 #include "shared/indgen/escapes.h"
 #include "shared/indgen/paths.h"
 #include "shared/indgen/strings.h"
 #include "shared/indgensys/environment.h"
-#include "shared/indgensys/files.h"
 #include "shared/indgensys/process.h"
 #include "shared/indgensys/programs.h"
-#include "shared/indgensys/temp_files.h"
+#include "shared/indgensys/staged_file.h"
 #include "shared/libcxxutil/ut_system/argv.h"
 
 using platform::Child;
@@ -32,9 +32,6 @@ constexpr const char* kBlanks = " \t";
 // What the command interpreter acts on even between quotes, and what it acts on outside them.
 constexpr const char* kBreaksOutOfQuotes = "\"%\r\n";
 constexpr const char* kInterpreterOperators = "&|<>^";
-
-constexpr const char* kOutputExtension = "tmp";
-constexpr uint32_t kPermissionBits = 07777;
 
 constinit int hidden_console_mode = 0;
 
@@ -112,6 +109,10 @@ std::optional<std::string> command_line_for(std::string_view command) {
     std::string line = quote + program;
     if (end != std::string_view::npos) line += command.substr(end);
     return is_batch_file(program) && command_interpreter() ? through_interpreter(line) : line;
+}
+
+int open_output(const char* path) {
+    return platform::open_file(path, kOpenWrite | kOpenCreate | kOpenTruncate, kDefaultFileMode);
 }
 
 // None when the line did not start; -1 when its status cannot be had.
@@ -260,27 +261,22 @@ bool ut_spawn_shell_command_in_dir(const char* line, const char* directory, Chil
 int32_t ut_run_to_file(const char* line, const char* file_name) {
     if (!file_name) return run_to_end(line, platform::standard_handles().output).value_or(-1);
     const std::optional<platform::FileStatus> old = platform::file_status(file_name);
-    const uint32_t old_type = old ? old->mode & kModeTypeMask : kModeRegular;
-    if (old_type == kModeDirectory) return -1;
-    if (old_type != kModeRegular) {
-        const platform::OwnedHandle device = platform::create_output_file(file_name);
-        return device ? run_to_end(line, device.get()).value_or(-1) : -1;
-    }
+    if (old && (old->mode & kModeTypeMask) == kModeDirectory) return -1;
+    if (platform::is_planted_pipe(file_name)) return -1;
+    if (old && platform::access_file(file_name, kAccessWrite) != 0) return -1;
 
-    // The output goes to a new file, which takes the old one's place only when the line has run.
-    CreatedFile output = gen_create_tempfile(gen_dirname(file_name).get(), kOutputExtension);
-    if (!output.file) return -1;
+    // The output takes the file's place only when the line has run.
+    StagedFile output(file_name);
+    if (!output.file()) return -1;
     std::optional<int32_t> status;
     if (const platform::OwnedHandle theirs =
-            platform::inheritable_copy(platform::file_handle(output.file.get()))) {
+            platform::inheritable_copy(platform::file_handle(output.file().get()))) {
         status = run_to_end(line, theirs.get());
     }
-    if (status && old) platform::set_file_mode(output.name.get(), old->mode & kPermissionBits);
-    if (output.file.close() && status && gen_rename(output.name.get(), file_name) == 0) {
-        return *status;
-    }
-    platform::remove_file(output.name.get());
-    return -1;
+    const bool complete = output.file().close() && status;
+    return complete && output.place(file_name, NewFileMode::Public, open_output, file_name)
+               ? *status
+               : -1;
 }
 
 Child ut_wait_any_process(int32_t* exit_code, bool wait_for_all, int32_t timeout_ms,

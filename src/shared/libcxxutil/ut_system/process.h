@@ -51,8 +51,10 @@ bool ut_spawn_shell_command_in_dir(const char* line, const char* directory, plat
                                    uint32_t creation_flags);
 
 // Runs such a line to its end, with its output replacing the file, or going to ours for null.
-// Gives the exit status, or -1. The file is replaced only when the line has started and run; a line
-// that does not start leaves it as it was. A device or pipe at that name is written into.
+// Gives the exit status, or -1. The output takes the file's place, as staged_file.h tells, only
+// when the line has started and run; a line that does not start leaves the file as it was, and a
+// new file is made as a stream opened for writing makes one. A file that its owner protected from
+// writing, or a pipe that another user put in a shared folder, is refused.
 int32_t ut_run_to_file(const char* line, const char* file_name);
 
 // Gives the identity of a child that has ended, 0 when the time ran out, or -1.

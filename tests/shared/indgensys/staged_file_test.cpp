@@ -1,0 +1,290 @@
+#include "shared/indgensys/staged_file.h"
+
+#include <gmock/gmock.h>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/file_replace.h"
+#include "platform/host.h"
+#include "shared/configfile/config_file.h"
+#include "shared/indgensys/file_copy.h"
+#include "shared/indgensys/file_modes.h"
+#include "shared/indgensys/files.h"
+#include "shared/libcxxutil/ut_system/process.h"
+#include "support/attribute_files.h"
+#include "support/build_output.h"
+#include "support/captured_messages.h"
+#include "support/file_faults.h"
+#include "support/fresh_process.h"
+#include "support/temp_dir.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using test::linux_status;
+
+constexpr uint32_t kTypeBits = 0170000;
+constexpr uint32_t kLinkType = 0120000;
+constexpr uint32_t kPipeType = 0010000;
+constexpr uint32_t kPermissions = 07777;
+constexpr uint32_t kSourceMode = 0640;
+
+struct Writer {
+    std::string name;
+    std::function<bool(const std::string& destination)> write;
+    std::string contents;
+    uint32_t new_mode = 0;  // under the umask 022
+    bool forced = false;
+};
+
+// Every writer of a file that the user asks for, each with what it writes. The destinations are on
+// another volume than the sources, so that a move has to copy.
+struct Writers {
+    Writers() { test::change_mode(source, kSourceMode); }
+
+    std::vector<Writer> all() const {
+        const auto copy = [this](int (*copier)(const char*, const char*)) {
+            return [this, copier](const std::string& to) {
+                return copier(source.c_str(), to.c_str()) == 0;
+            };
+        };
+        const auto move = [this](const std::string& to) {
+            const std::string moving = here.write("moving", "copied\n");
+            test::change_mode(moving, kSourceMode);
+            return gen_move(moving.c_str(), to.c_str()) == 0;
+        };
+        const auto run = [this](const std::string& to) {
+            return ut_run_to_file(("'" + probe + "' args run").c_str(), to.c_str()) == 0;
+        };
+        const auto attributes = [](const std::string& to) {
+            config_file file("attributes");
+            file.add_int32("x", 1);
+            return file.write_file(to.c_str());
+        };
+        std::vector<Writer> all = {
+            {"raw copy", copy(gen_copy_file_raw), "copied\n", 0600},
+            {"copy", copy(gen_copy_file), "copied\n", kSourceMode},
+            {"forced copy", copy(gen_copy_file_force), "copied\n", kSourceMode, true},
+            {"run", run, "[run]", 0644},
+            {"attribute file", attributes, "x = 1\n", 0644}};
+        // Wine has the two volumes on one drive, and moves a file between them as a rename.
+        if (!platform::windows_version()) all.push_back({"move", move, "copied\n", kSourceMode});
+        return all;
+    }
+
+    // For the other account, which then owns the sources.
+    void handOverSources() const {
+        test::give_to_other_user(here.path());
+        test::give_to_other_user(source);
+        test::change_mode(there.path(), 0755);
+    }
+
+    const test::TempDir here;
+    const test::TempDir there{test::folder_on_another_volume()};
+    const std::string source = here.write("source", "copied\n");
+    const std::string probe = test::built_program("child_probe");
+    // Such as those of the attribute file's directory macros.
+    const test::CapturedMessages messages;
+};
+
+std::string contents(const std::string& path) {
+    return test::replaced(test::read_file(path), "\r\n", "\n");
+}
+
+class ReplacingAFile : public testing::Test {
+protected:
+    const Writers writers;
+};
+
+TEST_F(ReplacingAFile, EveryNameOfTheFileSeesTheNewContents) {
+    if (!test::runs_on_linux_kernel()) return;
+    for (const Writer& writer : writers.all()) {
+        test::write_file(writers.there / "file", "old");
+        test::make_hard_link(writers.there / "file", writers.there / "alias");
+        EXPECT_TRUE(writer.write(writers.there / "file")) << writer.name;
+        EXPECT_EQ(contents(writers.there / "alias"), writer.contents) << writer.name;
+        EXPECT_EQ(contents(writers.there / "file"), writer.contents) << writer.name;
+
+        test::write_file(writers.there / "target", "old");
+        {
+            const test::SymbolicLink link(writers.there / "target", writers.there / "link");
+            const test::SymbolicLink dangling(writers.there / "ghost", writers.there / "dangling");
+            EXPECT_TRUE(writer.write(writers.there / "link")) << writer.name;
+            EXPECT_TRUE(writer.write(writers.there / "dangling")) << writer.name;
+            for (const char* name : {"link", "dangling"}) {
+                EXPECT_EQ(linux_status(writers.there / name).mode & kTypeBits, kLinkType)
+                    << writer.name;
+            }
+        }
+        EXPECT_EQ(contents(writers.there / "target"), writer.contents) << writer.name;
+        EXPECT_EQ(contents(writers.there / "ghost"), writer.contents) << writer.name;
+        for (const char* name : {"file", "alias", "target", "ghost"}) {
+            std::filesystem::remove(writers.there / name);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(writers.there.path())) << writer.name;
+    }
+}
+
+// Root may replace the file of another; the user may own a file of another group than new files
+// get.
+TEST_F(ReplacingAFile, AFileKeepsItsOwnerAndGroup) {
+    if (!test::can_act_for_other_user()) return;
+    for (const Writer& writer : writers.all()) {
+        test::write_file(writers.there / "theirs", "old");
+        test::give_to_other_user(writers.there / "theirs", test::Handing::Owner);
+        test::write_file(writers.there / "grouped", "old");
+        test::give_to_other_user(writers.there / "grouped", test::Handing::Group);
+        for (const char* name : {"theirs", "grouped"}) {
+            EXPECT_TRUE(writer.write(writers.there / name)) << writer.name;
+            EXPECT_EQ(contents(writers.there / name), writer.contents) << writer.name;
+        }
+        EXPECT_EQ(linux_status(writers.there / "theirs").owner, test::kOtherUser) << writer.name;
+        EXPECT_EQ(linux_status(writers.there / "grouped").group, test::kOtherUser) << writer.name;
+        std::filesystem::remove(writers.there / "theirs");
+        std::filesystem::remove(writers.there / "grouped");
+    }
+}
+
+#ifdef _WIN32
+// Another program has the file open, and lets others write it but not rename it.
+TEST_F(ReplacingAFile, AFileInUseIsWrittenWhereItIs) {
+    const test::StuckFile in_use(writers.there.path());
+    for (const Writer& writer : writers.all()) {
+        EXPECT_TRUE(writer.write(in_use.path())) << writer.name;
+        EXPECT_EQ(contents(in_use.path()), writer.contents) << writer.name;
+    }
+}
+#else
+TEST_F(ReplacingAFile, ANewFileGetsTheModeOfItsWriterAndNoSetIdBits) {
+    const mode_t umask_before = umask(022);
+    for (const Writer& writer : writers.all()) {
+        EXPECT_TRUE(writer.write(writers.there / "new")) << writer.name;
+        EXPECT_EQ(linux_status(writers.there / "new").mode & kPermissions, writer.new_mode)
+            << writer.name;
+        std::filesystem::remove(writers.there / "new");
+    }
+    umask(umask_before);
+
+    constexpr uint32_t kSetIdMode = 06755;
+    test::change_mode(writers.source, kSetIdMode);
+    for (const auto copy : {gen_copy_file, gen_copy_file_force}) {
+        for (int existing = 0; existing < 2; ++existing) {
+            EXPECT_EQ(copy(writers.source.c_str(), (writers.there / "copy").c_str()), 0);
+            EXPECT_EQ(linux_status(writers.there / "copy").mode & kPermissions, 0755u) << existing;
+        }
+    }
+    // The raw copy keeps the mode of the file that it writes, as far as the system lets its writer
+    // keep them: root keeps set-id bits.
+    test::change_mode(writers.there / "copy", kSetIdMode);
+    EXPECT_EQ(gen_copy_file_raw(writers.source.c_str(), (writers.there / "copy").c_str()), 0);
+    const uint32_t kept = geteuid() == 0 ? kSetIdMode : 0755;
+    EXPECT_EQ(linux_status(writers.there / "copy").mode & kPermissions, kept);
+}
+
+// Anyone may put a pipe in a folder that everybody writes. A writer refuses one that is neither
+// its own nor the folder owner's there, as the system does, even while somebody reads it.
+TEST_F(ReplacingAFile, APipeThatAStrangerPutInASharedFolderIsRefused) {
+    if (!test::can_act_for_other_user()) return;
+    const struct {
+        const char* name;
+        uint32_t mode;
+        bool theirs;
+        bool refused;
+    } kFolders[] = {{"shared", 01777, false, true},
+                    {"open to all", 0777, false, false},
+                    {"their own", 01777, true, false}};
+    for (const auto& folder : kFolders) {
+        const std::string path = writers.there / folder.name;
+        std::filesystem::create_directory(path);
+        test::change_mode(path, folder.mode);
+        if (folder.theirs) test::give_to_other_user(path);
+        const std::string pipe = path + "/pipe";
+        const test::Fifo fifo(pipe);
+        test::give_to_other_user(pipe);
+        const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        for (const Writer& writer : writers.all()) {
+            EXPECT_EQ(writer.write(pipe), !folder.refused) << writer.name << folder.name;
+            char received[16] = {};
+            const ssize_t count = read(reader, received, sizeof received);
+            EXPECT_EQ(std::string(received, std::max<ssize_t>(count, 0)),
+                      folder.refused ? "" : writer.contents)
+                << writer.name << folder.name;
+        }
+        close(reader);
+        EXPECT_EQ(linux_status(pipe).mode & kTypeBits, kPipeType) << folder.name;
+    }
+}
+
+TEST_F(ReplacingAFile, AReaderThatNeverReadsCannotHoldAWriterForEver) {
+    const std::string large = writers.here.write("large", std::string(200'000, 'x'));
+    const std::string pipe = writers.there / "pipe";
+    const test::Fifo fifo(pipe);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(gen_copy_file_raw(large.c_str(), pipe.c_str()), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(platform::kStalledPipeLimitMs));
+    EXPECT_LT(waited, std::chrono::milliseconds(platform::kStalledPipeLimitMs + 5000));
+    close(reader);
+}
+#endif
+
+// Run as the other account on POSIX, where root writes every file. Windows protects a file by its
+// read-only attribute, from everybody.
+TEST_IN_FRESH_PROCESS(ReplacingAnOwnFile, AProtectedFileIsRefusedUnlessForced) {
+#ifndef _WIN32
+    if (!test::can_act_for_other_user()) return;
+#endif
+    const Writers writers;
+    const std::string own = writers.there / "own";
+    std::filesystem::create_directory(own);
+#ifndef _WIN32
+    writers.handOverSources();
+    test::give_to_other_user(own);
+#endif
+    const std::string file = own + "/file";
+    for (const Writer& writer : writers.all()) {
+        test::write_file(file, "old");
+#ifndef _WIN32
+        test::give_to_other_user(file);
+        const test::ActingAsOtherUser other;
+#endif
+        gen_chmod_clear_write(file.c_str(), 0);
+        EXPECT_EQ(writer.write(file), writer.forced) << writer.name;
+        EXPECT_EQ(contents(file), writer.forced ? writer.contents : "old") << writer.name;
+        gen_remove_file(file.c_str());
+    }
+}
+
+#ifndef _WIN32  // Windows folders have no such permissions
+TEST_IN_FRESH_PROCESS(ReplacingAnOwnFile, AWritableFileInAFolderOfAnotherIsWrittenWhereItIs) {
+    if (!test::can_act_for_other_user()) return;
+    const Writers writers;
+    writers.handOverSources();
+    const std::string file = writers.there / "file";
+    for (const Writer& writer : writers.all()) {
+        test::write_file(file, "old");
+        test::give_to_other_user(file);
+        {
+            const test::ActingAsOtherUser other;
+            EXPECT_TRUE(writer.write(file)) << writer.name;
+        }
+        EXPECT_EQ(contents(file), writer.contents) << writer.name;
+        EXPECT_EQ(linux_status(file).owner, test::kOtherUser) << writer.name;
+    }
+}
+#endif
+
+}  // namespace
