@@ -135,7 +135,7 @@ void scs_program_direct(uint64_t bi, int32_t, std::span<const uint8_t> data, uin
 void scs_program_direct_seen(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr,
                              std::optional<uint64_t>* first_status, einfo* e, ScsProgramming how) {
     const auto bank = FlashBank::open(bi, e);
-    if (bank && bank->checkStart(start_addr, data.size(), e)) {
+    if (bank && bank->checkRange({start_addr, data.size()}, e)) {
         DirectProgrammer programmer(*bank, e);
         programmer.run(data, start_addr, how);
         if (first_status != nullptr && !*first_status) *first_status = programmer.firstStatus();
