@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "support/cpus/cpu.h"
 #include "support/flash_fixture.h"
@@ -16,6 +17,10 @@ constexpr int32_t kBlock = 2;
 constexpr uint32_t kChipBlockBytes = 4 * kKiB;
 constexpr uint32_t kBlocks = 16;
 constexpr size_t kDirectBytes = 40;
+
+// Each sweep is cut into this many parts, each of which fails every kSweepParts-th step, so that
+// a part stays well within the time limit of a test on a loaded machine.
+constexpr size_t kSweepParts = 4;
 
 // A chip that lost a command never answers the poll that follows. Rather than let the driver wait
 // seconds for each such n, the host fails the poll after this many reads.
@@ -57,8 +62,14 @@ struct Scenario {
     bool direct_only = false;
 };
 
-void PrintTo(const Scenario& scenario, std::ostream* out) {
-    *out << scenario.name;
+// One part of the sweep of a scenario.
+struct SweepPart {
+    Scenario scenario;
+    size_t part = 0;
+};
+
+void PrintTo(const SweepPart& sweep, std::ostream* out) {
+    *out << sweep.scenario.name << "Part" << sweep.part + 1 << "of" << kSweepParts;
 }
 
 DataSheet amd(uint32_t buffer_bytes, Protection protection) {
@@ -108,6 +119,14 @@ const Scenario kScenarios[] = {
      "id1100"},
 };
 
+std::vector<SweepPart> sweep_parts() {
+    std::vector<SweepPart> parts;
+    for (const Scenario& scenario : kScenarios) {
+        for (size_t part = 0; part < kSweepParts; ++part) parts.push_back({scenario, part});
+    }
+    return parts;
+}
+
 uint32_t crc32_of(std::span<const uint8_t> bytes) {
     uint32_t crc = UINT32_MAX;
     for (const uint8_t byte : bytes) {
@@ -117,7 +136,7 @@ uint32_t crc32_of(std::span<const uint8_t> bytes) {
     return ~crc;
 }
 
-class FaultSweep : public testing::TestWithParam<Scenario> {
+class FaultSweep : public testing::TestWithParam<SweepPart> {
 protected:
     void SetUp() override {
         if (!can_run(scenario.isa)) GTEST_SKIP() << "no emulator for this processor";
@@ -148,7 +167,7 @@ protected:
         const uint64_t address = board.blockAddress(kBlock);
         const bool m5m = !scenario.chip.query && scenario.chip.command_set == CommandSet::Scs;
         const size_t direct = scenario.direct_only ? data.size() : m5m ? 0 : kDirectBytes;
-        if (board.erase(kBlock, 30) ||
+        if (board.erase(kBlock, 30) || !refusesRangePastTheBlock(board, m5m) ||
             (direct > 0 && board.programDirect(kBlock, address, std::span(data).first(direct))) ||
             (direct < data.size() &&
              board.programByAgent(kBlock, address + direct, std::span(data).subspan(direct)))) {
@@ -162,13 +181,26 @@ protected:
         return false;
     }
 
+    // A range that runs on into the next block programs neither, whatever state the chips are in.
+    bool refusesRangePastTheBlock(Board& board, bool m5m) const {
+        const uint64_t across = board.blockAddress(kBlock + 1) - 4;
+        const Bytes bytes = test_data(8, 5);
+        // Direct programming on scs may run from one block into the next.
+        const bool direct = !m5m && scenario.chip.command_set == CommandSet::Amd;
+        const Error by_direct = direct ? board.programDirect(kBlock, across, bytes) : Error{};
+        const Error by_agent = board.programByAgent(kBlock, across, bytes);
+        const bool refused = bool(by_direct) == direct && by_agent;
+        EXPECT_TRUE(refused) << by_direct << "; " << by_agent;
+        return refused;
+    }
+
     void expectNoHarm(const Board& board, bool believed) const {
         Bytes contents = board.target.flash.contents();
         if (!believed) std::copy_n(&expected[offset], block_bytes, &contents[offset]);
         EXPECT_TRUE(contents == expected) << (believed ? "believed in vain" : "another block hurt");
     }
 
-    const Scenario& scenario = GetParam();
+    const Scenario& scenario = GetParam().scenario;
     BoardSetup setup{.bank = {scenario.chip, scenario.chips, scenario.swapped_lanes},
                      .isa = scenario.isa,
                      .cpu_string = scenario.cpu_string,
@@ -183,7 +215,7 @@ protected:
 };
 
 TEST_P(FaultSweep, AnyTargetAccessMayFail) {
-    for (size_t n = 1; !HasFailure(); ++n) {
+    for (size_t n = 1 + GetParam().part; !HasFailure(); n += kSweepParts) {
         Board board(library, setup);
         prepare(board);
         size_t accesses = 0;
@@ -212,7 +244,7 @@ TEST_P(FaultSweep, AnyTargetAccessMayFail) {
 }
 
 TEST_P(FaultSweep, TheLinkMayDropAtAnyHostCall) {
-    for (size_t n = 1; !HasFailure(); ++n) {
+    for (size_t n = 1 + GetParam().part; !HasFailure(); n += kSweepParts) {
         SCOPED_TRACE("host call " + std::to_string(n));
         Board board(library, setup);
         prepare(board);
@@ -224,7 +256,7 @@ TEST_P(FaultSweep, TheLinkMayDropAtAnyHostCall) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandSets, FaultSweep, testing::ValuesIn(kScenarios),
+INSTANTIATE_TEST_SUITE_P(CommandSets, FaultSweep, testing::ValuesIn(sweep_parts()),
                          testing::PrintToStringParamName());
 
 }  // namespace

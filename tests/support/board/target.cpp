@@ -29,8 +29,7 @@ bool Target::inRam(uint64_t address, uint64_t bytes) const {
 }
 
 std::optional<uint64_t> Target::read(uint64_t address, uint32_t bytes) {
-    if (inFlash(address))
-        return flash.read(static_cast<uint32_t>(address - setup.flash_base), bytes);
+    if (inFlash(address)) return flash.read(flashOffset(address), bytes);
     if (inRam(address, bytes)) {
         return load_number({&ram[address - setup.ram_base], bytes}, setup.big_endian);
     }
@@ -41,7 +40,7 @@ std::optional<uint64_t> Target::read(uint64_t address, uint32_t bytes) {
 
 bool Target::write(uint64_t address, uint32_t bytes, uint64_t value) {
     if (inFlash(address)) {
-        flash.write(static_cast<uint32_t>(address - setup.flash_base), bytes, value);
+        flash.write(flashOffset(address), bytes, value);
     } else if (inRam(address, bytes)) {
         store_number({&ram[address - setup.ram_base], bytes}, value, setup.big_endian);
     } else {

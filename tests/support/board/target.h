@@ -18,6 +18,8 @@ enum class Isa { None, Mips, PowerPc, ColdFire, Thumb, Blackfin, SuperH, A64 };
 struct BoardSetup {
     BankWiring bank{};
     uint64_t flash_base = 0x1000'0000;
+    // A bus that ignores the address lines above the flash shows it this many times in a row.
+    uint32_t flash_images = 1;
     bool big_endian = false;
     // What executes agents, and what the debugger calls it.
     Isa isa = Isa::None;
@@ -56,7 +58,12 @@ public:
 private:
     std::string canonical(std::string_view name) const;
     bool inRam(uint64_t address, uint64_t bytes) const;
-    bool inFlash(uint64_t address) const { return address - setup.flash_base < flash.size(); }
+    bool inFlash(uint64_t address) const {
+        return address - setup.flash_base < uint64_t{flash.size()} * setup.flash_images;
+    }
+    uint32_t flashOffset(uint64_t address) const {
+        return static_cast<uint32_t>((address - setup.flash_base) % flash.size());
+    }
 
     std::map<std::string, uint64_t> registers_;
 };

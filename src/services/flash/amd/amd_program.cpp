@@ -120,7 +120,7 @@ private:
 void amd_program_direct(uint64_t bi, int32_t number, std::span<const uint8_t> data,
                         uint64_t start_addr, einfo* e) {
     const auto block = AmdBlock::open(bi, number, e);
-    if (block && block->checkStart(start_addr, data.size(), e)) {
+    if (block && block->checkRange({start_addr, data.size()}, e)) {
         DirectProgrammer(*block, data, start_addr, e).run();
     }
 }

@@ -32,13 +32,13 @@ bool program_through_host(const FlashBlock& block, const CopyRange& range, uint6
 
 }  // namespace
 
-bool check_copy_range(const FlashBank& bank, const CopyRange& range, einfo* e) {
+bool check_copy_range(const FlashBlock& block, const CopyRange& range, einfo* e) {
     if (range.buffer_end < range.buffer_start || range.size() > INT32_MAX) {
         report(e, EINFO_FAILED, "Invalid buffer range 0x%.8I64x to 0x%.8I64x", range.buffer_start,
                range.buffer_end);
         return false;
     }
-    return range.size() != 0 && bank.checkStart(range.flash_start, range.size(), e);
+    return range.size() != 0 && block.checkRange({range.flash_start, range.size()}, e);
 }
 
 std::optional<CopyRange> program_edges(const FlashBlock& block, const CopyRange& range,

@@ -22,8 +22,8 @@ struct CopyRange {
 };
 
 // Whether there is something to copy. An empty range is no error; one that is reversed, too long
-// for an agent or does not start at a word of the flash is.
-bool check_copy_range(const FlashBank& bank, const CopyRange& range, einfo* e);
+// for an agent, reaches past the block or does not start at a word of the flash is.
+bool check_copy_range(const FlashBlock& block, const CopyRange& range, einfo* e);
 
 struct AgentStep {
     uint32_t bytes = 0;            // a word, or the write buffers of all chips

@@ -24,9 +24,17 @@ uint32_t FlashBank::usableBufferBytes() const {
     return static_cast<uint32_t>(words) * chipBytes();
 }
 
-bool FlashBank::checkStart(uint64_t address, uint64_t size, einfo* e) const {
-    if (size == 0 || address % wordBytes() == 0) return true;
-    report(e, EINFO_FAILED, "Flash address 0x%.8I64x is not aligned to the bus", address);
+bool FlashBank::checkRange(const AddressRange& range, einfo* e) const {
+    if (range.size == 0) return true;
+    const AddressRange flash{fd_get_base_address(bi), fd_f2_device_size(bi)};
+    if (!flash.holds(range)) {
+        report(e, EINFO_FAILED,
+               "The %I64u bytes at 0x%.8I64x are not inside the flash (0x%.8I64x, %I64u bytes)",
+               range.size, range.start, flash.start, flash.size);
+        return false;
+    }
+    if (range.start % wordBytes() == 0) return true;
+    report(e, EINFO_FAILED, "Flash address 0x%.8I64x is not aligned to the bus", range.start);
     return false;
 }
 
@@ -47,6 +55,18 @@ std::optional<FlashBlock> FlashBlock::open(uint64_t bi, int32_t block, einfo* e)
         return std::nullopt;
     }
     return FlashBlock{*bank, block, address};
+}
+
+bool FlashBlock::checkRange(const AddressRange& range, einfo* e) const {
+    if (range.size == 0) return true;
+    const AddressRange block{address, fd_f2_block_size(bi, number)};
+    if (!block.holds(range)) {
+        report(e, EINFO_FAILED,
+               "The %I64u bytes at 0x%.8I64x are not inside block %d (0x%.8I64x, %I64u bytes)",
+               range.size, range.start, number, block.start, block.size);
+        return false;
+    }
+    return FlashBank::checkRange(range, e);
 }
 
 uint64_t bank_buffer_word(uint64_t bi, std::span<const uint8_t> data, size_t offset) {

@@ -23,6 +23,19 @@ constexpr int32_t chips_on_bus(int32_t device_bits, int32_t chip_bits) {
     return chip_bits > 0 ? device_bits / chip_bits : 1;
 }
 
+// Bytes of the target's address space, from `start` on.
+struct AddressRange {
+    uint64_t start = 0;
+    uint64_t size = 0;
+
+    // Also for ranges that would run past the top of the address space. An offset below the
+    // start wraps around to one past any size.
+    bool holds(const AddressRange& inner) const {
+        const uint64_t offset = inner.start - start;
+        return offset <= size && inner.size <= size - offset;
+    }
+};
+
 struct FlashBank {
     // None, with the reason in `e`, unless the widths are those of a supported bus: a bank that
     // has not been detected has none.
@@ -38,9 +51,10 @@ struct FlashBank {
     // The same for all the chips on the bus together.
     uint32_t busBufferBytes() const { return usableBufferBytes() * interleave(); }
 
-    // Whether `size` bytes can be programmed from `address` on. A bus that ignores its lowest
+    // Whether the range may be programmed: it lies in the flash that the host's regions describe,
+    // and starts on a word of the bus. An empty range always may. A bus that ignores its lowest
     // address lines would put a misaligned word over the bytes before it.
-    bool checkStart(uint64_t address, uint64_t size, einfo* e) const;
+    bool checkRange(const AddressRange& range, einfo* e) const;
 
     // The value in every chip's lane, whatever options the chip record holds.
     uint64_t commandWord(uint64_t value) const {
@@ -82,6 +96,10 @@ struct FlashBlock : FlashBank {
         return address + kLockStatusIndex * addressUnit() * interleave();
     }
     uint64_t lockedMask() const { return commandWord(1); }
+
+    // The same, and the range also lies in this block as the host gives it: an operation that
+    // addresses the block programs nothing past it.
+    bool checkRange(const AddressRange& range, einfo* e) const;
 
     int32_t number = 0;
     uint64_t address = 0;

@@ -28,13 +28,14 @@ void m5m_copy_to_flash(uint64_t bi, int32_t number, uint64_t buf_start_addr, uin
                        uint64_t flash_start_addr, einfo* e) {
     const AgentImage* agent = m5m_select_agent(bi);
     if (agent == nullptr) return report(e, EINFO_FAILED, kNoAgentText);
-    const auto bank = FlashBank::open(bi, e);
-    if (!bank || !agent_start_address(bank->ti, e)) return;
+    // The block is named only to bound the range: these chips have no locks.
+    const auto block = FlashBlock::open(bi, number, e);
+    if (!block || !agent_start_address(block->ti, e)) return;
     const CopyRange range{buf_start_addr, buf_end_addr, flash_start_addr};
-    if (!check_copy_range(*bank, range, e)) return;
+    if (!check_copy_range(*block, range, e)) return;
 
     // Error bits stay set until they are cleared: from here on, each one is the copy's own.
-    scs_send(*bank, range.flash_start, ScsCommand::ClearStatus, e);
+    scs_send(*block, range.flash_start, ScsCommand::ClearStatus, e);
     if (failed(e)) return;
 
     // An odd last byte goes in by the same word command that the agent uses.
@@ -42,20 +43,20 @@ void m5m_copy_to_flash(uint64_t bi, int32_t number, uint64_t buf_start_addr, uin
                              einfo* error) {
         scs_program_cleared(bi, data, start, error, ScsProgramming::WordByWord);
     };
-    const AgentStep step{bank->wordBytes(), bank->wordBytes()};
-    const auto body = program_edges({*bank, number}, range, step, direct, e);
+    const AgentStep step{block->wordBytes(), block->wordBytes()};
+    const auto body = program_edges(*block, range, step, direct, e);
     if (!body) return;
-    const agent_reg registers[] = {{"r0", scs_word(*bank, ScsCommand::Program)},
+    const agent_reg registers[] = {{"r0", scs_word(*block, ScsCommand::Program)},
                                    {"r1", body->flash_start, true},
-                                   {"r2", bank->readyMask()},
+                                   {"r2", block->readyMask()},
                                    {"r5", body->buffer_start, true},
                                    {"r8", body->buffer_end, true},
-                                   {"r9", scs_word(*bank, ScsCommand::Confirm)},
-                                   {"r11", scs_word(*bank, ScsCommand::ReadArray)}};
-    agent->run(bank->ti, registers, "r1", e);
+                                   {"r9", scs_word(*block, ScsCommand::Confirm)},
+                                   {"r11", scs_word(*block, ScsCommand::ReadArray)}};
+    agent->run(block->ti, registers, "r1", e);
     // The chips share the status bits of the scs ones.
-    judge_agent_run(*bank, scs_status_request(*bank, body->flash_start), body->flash_start,
-                    scs_status_bits(*bank), body->flash_start, e);
+    judge_agent_run(*block, scs_status_request(*block, body->flash_start), body->flash_start,
+                    scs_status_bits(*block), body->flash_start, e);
 }
 
 bool m5m_driver_valid(uint64_t bi, const arch_info&, std::string& message) {

@@ -127,7 +127,7 @@ enum class CarriedErrors { Clear, Cleared };
 void program_direct(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr,
                     CarriedErrors errors, ScsProgramming how, einfo* e) {
     const auto bank = FlashBank::open(bi, e);
-    if (bank && bank->checkStart(start_addr, data.size(), e)) {
+    if (bank && bank->checkRange({start_addr, data.size()}, e)) {
         DirectProgrammer(*bank, errors == CarriedErrors::Clear, e).run(data, start_addr, how);
     }
 }

@@ -191,7 +191,9 @@ TEST_P(EachAgent, ProgramsRangesThatAreNoWholeSteps) {
 TEST_P(EachAgent, ProgramsAnImageThatStartsInsideAPage) {
     if (!(GetParam().traits & kScs)) GTEST_SKIP() << "the same for the others";
     onEachBoard([](Rig& rig, uint32_t) {
-        rig.expectPrograms(1, 3 * rig.target.flash.busBytes(), random_bytes(13001, 7));
+        const uint32_t offset = 3 * rig.target.flash.busBytes();
+        // Up to a byte short of the end of the block.
+        rig.expectPrograms(1, offset, random_bytes(rig.bank.block(1).size - offset - 1, 7));
     });
 }
 

@@ -273,7 +273,7 @@ TEST(RegisterTables, OfScsAgentsThatNoUnusableBufferMakesBuffered) {
             // Commands in the low byte of each 16-bit chip, or of the one 8-bit chip.
             const uint64_t command = usable ? 0xE8 : 0x40;
             const uint64_t word = bus == 32 ? command * 0x10001 : command;
-            const std::vector<Reg> given = registers_given(rig, block1(bus));
+            const std::vector<Reg> given = registers_given(rig, rig.blockAddress(1));
             EXPECT_NE(std::find(given.begin(), given.end(), Reg{command_register, word}),
                       given.end());
         }

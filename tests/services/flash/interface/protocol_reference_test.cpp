@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "services/flash/interface/flashdriver_server.h"
+#include "support/cpus/cpu.h"
 #include "support/flash_fixture.h"
 #include "support/host/os.h"
 #include "support/temp_dir.h"
@@ -486,6 +488,100 @@ TEST(ChipWithoutEntry, IsTakenToHaveUnlockBypassUntilItsEntryDeniesIt) {
             EXPECT_EQ(board.target.flash.contents(0, 4), data);
         }
     }
+}
+
+// ---- The cost table
+
+struct CostBoard {
+    Isa isa;
+    const char* cpu_string;
+    CommandSet command_set = CommandSet::Amd;
+    // What follows the number in the reference.
+    const char* name = nullptr;
+};
+
+BoardSetup cost_board(const CostBoard& cpu, uint32_t block_bytes) {
+    const bool big_endian = cpu.isa == Isa::PowerPc || cpu.isa == Isa::ColdFire;
+    const DataSheet chip{
+        .command_set = cpu.command_set, .regions = {{4, block_bytes}}, .buffer_bytes = 32};
+    return {.bank = {chip}, .big_endian = big_endian, .isa = cpu.isa, .cpu_string = cpu.cpu_string};
+}
+
+// The host calls that one request makes on a board whose bank was detected.
+template <class Request>
+size_t host_calls_of(DetectedBoard& board, Request request) {
+    const size_t before = board.service.callCount();
+    request(board);
+    return board.service.callCount() - before;
+}
+
+// The text of the cost table's row for `operation`.
+std::string cost_of(const std::string& operation) {
+    for (const Row& row : table_after(read_reference(), "## The cost")) {
+        if (row.size() == 2 && row[0] == operation) return row[1];
+    }
+    ADD_FAILURE() << "the cost table has no row " << operation;
+    return "";
+}
+
+TEST(ProtocolReference, GivesTheHostCallsOfBlockCrcByReading) {
+    constexpr uint32_t kReadBytes = 8 * kKiB;
+    std::optional<size_t> fixed;
+    for (const uint32_t block_bytes : {8 * kKiB, 16 * kKiB, 64 * kKiB, 128 * kKiB}) {
+        DetectedBoard board(cost_board({Isa::None, ""}, block_bytes));
+        board.reported_ram_bytes = 0;
+        const size_t calls =
+            host_calls_of(board, [](Board& b) { EXPECT_FALSE(b.blockCrc(1).error); });
+        const size_t reads = block_bytes / kReadBytes;
+        if (!fixed) fixed = calls - 2 * reads;
+        EXPECT_EQ(calls, *fixed + 2 * reads) << block_bytes << " bytes";
+    }
+    EXPECT_EQ(cost_of("`block_crc` by reading"),
+              std::to_string(*fixed) +
+                  ", and two for each 8 KiB of the block: `f2_block_address` and "
+                  "`target_readarray8`");
+}
+
+// Each board's count stands in `cost` before its name, and is the same for a small block and a
+// large one.
+template <class Request>
+void expect_costs(const std::string& cost, std::initializer_list<CostBoard> boards,
+                  Request request) {
+    for (const CostBoard& cpu : boards) {
+        if (!can_run(cpu.isa)) continue;
+        std::optional<size_t> count;
+        for (const uint32_t block_bytes : {4 * kKiB, 16 * kKiB}) {
+            DetectedBoard board(cost_board(cpu, block_bytes));
+            const Bytes data = test_data(block_bytes);
+            board.erase(1);
+            const size_t calls = host_calls_of(board, [&](Board& b) { request(b, data); });
+            EXPECT_EQ(count.value_or(calls), calls) << cpu.name << ": not the same for each size";
+            count = calls;
+        }
+        EXPECT_THAT(cost, testing::HasSubstr(std::to_string(*count) + " " + cpu.name));
+    }
+}
+
+TEST(ProtocolReference, GivesTheHostCallsOfCopyToFlashAndBlockCrcByAgent) {
+    using enum CommandSet;
+    expect_costs(
+        cost_of("`copy_to_flash` by agent, from an aligned buffer to an aligned flash address"),
+        {{Isa::Thumb, "ARM7TDMI-S", Amd, "on ARM with `amd` chips"},
+         {Isa::Thumb, "ARM7TDMI-S", Scs, "with `scs` chips"},
+         {Isa::PowerPc, "PowerPC", Amd, "on PowerPC"},
+         {Isa::Mips, "mips32", Amd, "on MIPS"},
+         {Isa::ColdFire, "MCF5272", Amd, "on ColdFire"},
+         {Isa::SuperH, "id1100", Amd, "on SuperH"}},
+        [](Board& board, const Bytes& data) {
+            EXPECT_EQ(board.programByAgent(1, board.blockAddress(1), data), kNoError);
+        });
+    expect_costs(cost_of("`block_crc` by agent"),
+                 {{Isa::Thumb, "ARM7TDMI-S", Amd, "on ARM"},
+                  {Isa::PowerPc, "PowerPC", Amd, "on PowerPC"},
+                  {Isa::Blackfin, "blackfin", Amd, "on Blackfin"},
+                  {Isa::Mips, "mips32", Amd, "on MIPS"},
+                  {Isa::ColdFire, "MCF5272", Amd, "on ColdFire"}},
+                 [](Board& board, const Bytes&) { EXPECT_FALSE(board.blockCrc(1).error); });
 }
 
 }  // namespace
