@@ -426,6 +426,8 @@ TEST_F(FindChipIn, AFileThatAnyUserMayChangeOrReplaceIsSkipped) {
                     "jedec_chips { default { mid = 1; did = 3; name = \"default\" } }\n"
                     "%include \"more.odb\"\n");
     change_mode(folderOfFile("default"), 01777);
+    // A site's files are their administrator's; whose a file is does not matter.
+    if (can_act_for_other_user()) give_to_other_user(directory / "default/" + kFile);
     change_mode(
         directory.write("default/flash/more.odb", "jedec_chips { more { mid = 1; did = 4 } }"),
         0666);
