@@ -17,11 +17,12 @@ struct DataFileOpen {
     int descriptor = -1;  // the caller's to close; only when Opened
 };
 
-// For reading; a link is followed. With `guarded`, a file that any account of the machine may
-// change or put another in the place of is not opened either (OpenToAll): one that all may write,
-// or one in a directory, the link's target's included, that all may write without the sticky bit
-// that keeps them from renaming and removing its entries. Windows guards files and folders by
-// their own lists of who may change them, so there only the kind of file counts.
+// For reading; a link is followed. With `guarded`, a file that any account of the machine could
+// change, or put another file in the place of, is not opened either (OpenToAll): one that all may
+// write, or one in a directory that all may write without the sticky bit, which keeps them from
+// renaming and removing its entries. For a link, the directory that holds what it leads to counts.
+// Windows guards files and folders by their own lists of who may change them, so there only the
+// kind of file counts.
 DataFileOpen open_data_file(const char* path, bool guarded);
 
 }  // namespace platform

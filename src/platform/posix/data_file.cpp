@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -21,20 +22,22 @@ bool writable_by_all(const struct stat& status) {
     return (status.st_mode & S_IWOTH) != 0;
 }
 
-// The directory that holds the file itself, wherever links lead to it.
-std::string real_directory(const std::string& name) {
-    const std::unique_ptr<char, decltype(&std::free)> real(realpath(name.c_str(), nullptr),
-                                                           &std::free);
-    const std::string path = real ? real.get() : name;
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+bool is_same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool replaceable_by_all(const std::string& name) {
-    struct stat directory {};
-    return stat(real_directory(name).c_str(), &directory) == 0 && writable_by_all(directory) &&
-           (directory.st_mode & S_ISVTX) == 0;
+// Looks where the name leads now, through every link. A name that no longer leads to the file that
+// was opened has been given to another meanwhile, which counts as replaced.
+bool replaceable_by_all(const std::string& name, const struct stat& opened) {
+    const std::unique_ptr<char, decltype(&std::free)> real(realpath(name.c_str(), nullptr),
+                                                           &std::free);
+    struct stat found {};
+    if (!real || stat(real.get(), &found) != 0 || !is_same_file(found, opened)) return true;
+    const std::string path = real.get();
+    const std::string directory = path.substr(0, std::max<size_t>(path.rfind('/'), 1));
+    struct stat holder {};
+    return stat(directory.c_str(), &holder) == 0 && writable_by_all(holder) &&
+           (holder.st_mode & S_ISVTX) == 0;
 }
 
 }  // namespace
@@ -46,7 +49,7 @@ DataFileOpen open_data_file(const char* path, bool guarded) {
     struct stat status {};
     if (fstat(file.get(), &status) != 0) return {};
     if (!S_ISREG(status.st_mode)) return {DataFileState::NotAFile};
-    if (guarded && (writable_by_all(status) || replaceable_by_all(name))) {
+    if (guarded && (writable_by_all(status) || replaceable_by_all(name, status))) {
         return {DataFileState::OpenToAll};
     }
     const int flags = fcntl(file.get(), F_GETFL);
