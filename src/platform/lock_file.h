@@ -6,6 +6,8 @@
 // file of theirs.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/handle.h"
 
 namespace platform {
@@ -25,13 +27,15 @@ bool release_held_file(Handle file, const char* path);
 enum class LockFileState {
     Missing,
     Readable,    // a regular file of ours that others cannot change, open for reading
-    Unreadable,  // a regular file held by its owner, or one that another user owns or may change
+    Unreadable,  // a regular file held by its owner, or one that cannot be looked at
+    Foreign,     // a regular file that another user owns or may change
     NotAFile,
 };
 
 struct LockFileOpen {
     LockFileState state = LockFileState::Missing;
     int descriptor = -1;  // the caller's to close; only when Readable
+    int64_t owner = -1;   // the user id of a Foreign file
 };
 
 LockFileOpen open_lock_file(const char* path);

@@ -118,33 +118,60 @@ bool break_if_too_old(const char* lock_file, int stale_seconds, std::optional<ui
     return platform::remove_unless_held(lock_file);
 }
 
-// False only when a stale file could not be removed. The guard, if it was taken, is to be kept
-// until the attempt to create the file has been made.
-bool remove_stale_lock(const char* lock_file, int stale_seconds, const std::string& identity,
-                       Guard& guard) {
-    const std::optional<LockContent> found = read_abandoned_lock(lock_file);
-    if (!found) return true;
-    if (found->identity && gen_strequal(found->identity->c_str(), identity.c_str()) &&
-        !gen_process_alive(*found->pid)) {
-        GenLock* taken = nullptr;
-        if (!gen_lockfile_simple(gen_concat(lock_file, "._rlock").get(), &taken, kLockSingleTry,
-                                 kLockNoAgeLimit)) {
-            return true;
-        }
-        guard.reset(taken);
-        const std::optional<LockContent> again = read_abandoned_lock(lock_file);
-        if (!again) return true;
-        if (again->pid == found->pid && again->identity) {
-            return platform::remove_unless_held(lock_file);
-        }
-    }
-    return break_if_too_old(lock_file, stale_seconds, found->pid);
+// What the user has been told while one lock, its guard's included, is being taken.
+struct Told {
+    bool whose = false;
+};
+
+platform::LockAttempt try_to_lock(const char* lock_file, int stale_seconds, Told& told);
+GenLock* register_file_lock(GenLock* lock);
+
+GenLock* hold(platform::Handle file, std::string lock_file) {
+    GenLock* lock = register_file_lock(new GenLock{file, std::move(lock_file)});
+    QVXLog_Message(kLogChannel, "locked");
+    return lock;
 }
 
-platform::LockFileState state_of(const char* lock_file) {
-    const platform::LockFileOpen found = platform::open_lock_file(lock_file);
-    const OwnedDescriptor unused(found.descriptor);
-    return found.state;
+platform::LockAttempt unremovable(const char* lock_file) {
+    const uint32_t error = platform::last_error();
+    gen_warning("Unable to remove stale lock file: %s (errno=%d)", lock_file, error);
+    QVXLog_Printf(kLogChannel, "remove_stale_lock failed (errno=%d)", error);
+    return {.hopeless = true};
+}
+
+// A hopeless attempt when a stale file could not be removed, or when the guard can never be had,
+// as when something other than a file has its name; none to go on. The guard, if it was taken, is
+// to be kept until the attempt to create the file has been made.
+std::optional<platform::LockAttempt> remove_stale_lock(const char* lock_file, int stale_seconds,
+                                                       const std::string& identity, Guard& guard,
+                                                       Told& told) {
+    const std::optional<LockContent> found = read_abandoned_lock(lock_file);
+    if (!found) return std::nullopt;
+    if (found->identity && gen_strequal(found->identity->c_str(), identity.c_str()) &&
+        !gen_process_alive(*found->pid)) {
+        // One try, with no age limit.
+        std::string guard_file = lock_file_name(gen_concat(lock_file, "._rlock").get());
+        const platform::LockAttempt guarded =
+            try_to_lock(guard_file.c_str(), kLockNoAgeLimit, told);
+        if (guarded.hopeless) return guarded;
+        if (guarded.file == platform::kNoHandle) return std::nullopt;
+        guard.reset(hold(guarded.file, std::move(guard_file)));
+        const std::optional<LockContent> again = read_abandoned_lock(lock_file);
+        if (!again) return std::nullopt;
+        if (again->pid == found->pid && again->identity) {
+            if (platform::remove_unless_held(lock_file)) return std::nullopt;
+            return unremovable(lock_file);
+        }
+    }
+    if (break_if_too_old(lock_file, stale_seconds, found->pid)) return std::nullopt;
+    return unremovable(lock_file);
+}
+
+// What stands at the name, without keeping it open.
+platform::LockFileOpen look_at(const char* lock_file) {
+    platform::LockFileOpen found = platform::open_lock_file(lock_file);
+    const OwnedDescriptor unused(std::exchange(found.descriptor, -1));
+    return found;
 }
 
 // Whatever stands at the name, it is never followed or waited on: another user could have put it
@@ -155,17 +182,26 @@ platform::LockAttempt refuse_what_is_not_a_file(const char* lock_file) {
     return {.hopeless = true, .not_a_file = true};
 }
 
-platform::LockAttempt try_to_lock(const char* lock_file, int stale_seconds) {
-    if (state_of(lock_file) == platform::LockFileState::NotAFile) {
+platform::LockAttempt try_to_lock(const char* lock_file, int stale_seconds, Told& told) {
+    const platform::LockFileOpen found = look_at(lock_file);
+    if (found.state == platform::LockFileState::NotAFile) {
         return refuse_what_is_not_a_file(lock_file);
+    }
+    // Somebody else's lock, which may be held for as long as they like: the user has to know whom
+    // to ask, or which file to remove, before a wait without end.
+    if (found.state == platform::LockFileState::Foreign) {
+        if (!std::exchange(told.whose, true)) {
+            gen_warning(
+                "Lock file %s of user id %I64d is not one that only this user may change, "
+                "so the lock is left to its owner",
+                lock_file, found.owner);
+        }
+        return {};
     }
     const std::string identity = machine_identity();
     Guard guard;
-    if (!remove_stale_lock(lock_file, stale_seconds, identity, guard)) {
-        const uint32_t error = platform::last_error();
-        gen_warning("Unable to remove stale lock file: %s (errno=%d)", lock_file, error);
-        QVXLog_Printf(kLogChannel, "remove_stale_lock failed (errno=%d)", error);
-        return {.hopeless = true};
+    if (auto refused = remove_stale_lock(lock_file, stale_seconds, identity, guard, told)) {
+        return *refused;
     }
     if (V_access(lock_file, kAccessExists) == 0) return {};
     platform::LockAttempt attempt = platform::hold_new_file(lock_file);
@@ -197,13 +233,13 @@ bool gen_lockfile(const char* path, GenLock** lock, int timeout_seconds, int sta
     const std::string name = lock_file_name(path);
     QVXLog_Message(kLogChannel, path);
     const time_t start = std::time(nullptr);
+    Told told;
     do {
-        const platform::LockAttempt attempt = try_to_lock(name.c_str(), stale_seconds);
+        const platform::LockAttempt attempt = try_to_lock(name.c_str(), stale_seconds, told);
         if (hard_error) *hard_error = attempt.hopeless;
         if (attempt.hopeless) return false;
         if (attempt.file != platform::kNoHandle) {
-            *lock = register_file_lock(new GenLock{attempt.file, name});
-            QVXLog_Message(kLogChannel, "locked");
+            *lock = hold(attempt.file, name);
             return true;
         }
         if (timeout_seconds == kLockSingleTry) break;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <span>
 
+#include "platform/data_file.h"
 #include "platform/file.h"
 #include "shared/gen_alloc.h"
 #include "shared/indgen/file_status.h"
@@ -39,6 +40,11 @@ int V_creat(const char* path, uint32_t mode);
 // Children do not inherit the stream.
 FILE* V_fopen(const char* path, const char* mode);
 FILE* V_freopen(const char* path, const char* mode, FILE* stream);
+// Reads a file that is acted on, as platform::open_data_file opens it; the mode is one for reading.
+// Null when it is refused or cannot be opened, with the state in `*state` when one is given.
+// Children do not inherit the stream.
+FILE* V_fopen_data(const char* path, const char* mode, bool guarded,
+                   platform::DataFileState* state = nullptr);
 // Does nothing for a null stream, or once the process is exiting.
 int V_fclose(FILE* stream);
 int V_chdir(const char* path);

@@ -104,13 +104,20 @@ TEST_F(LockFile, ALiveOwnerKeepsItAndADeadOneLosesIt) {
     test::CapturedMessages messages;
     UTCommand& owner = start({"hold", path.c_str()});
     ASSERT_STREQ(owner.readStdoutLine(-1).get(), "held");
+    const std::string owners = lock_content(owner.getChildPid(true), this_machine());
 #ifndef _WIN32
-    EXPECT_EQ(test::read_file(lock_file), lock_content(owner.getChildPid(true), this_machine()));
+    EXPECT_EQ(test::read_file(lock_file), owners);
 #endif
+    // However old its file, a lock that is held is neither broken nor taken.
     setAge(100);
     const int64_t start = ut_tick_count();
     EXPECT_FALSE(canLock(2, 60));
     EXPECT_GE(ut_ticks_between(start, ut_tick_count()), 900);
+    EXPECT_FALSE(canLock(kLockSingleTry, 0));
+    EXPECT_TRUE(std::filesystem::exists(lock_file));
+#ifndef _WIN32
+    EXPECT_EQ(test::read_file(lock_file), owners);
+#endif
 
     owner.terminate();
     owner.wait(-1);
@@ -132,6 +139,7 @@ TEST_F(LockFile, AFileLeftBehindIsJudgedByOwnerAndAge) {
         int age;
         bool taken;
         std::string warning;
+        int stale = kStaleLimit;
     } cases[] = {
         {lock_content(kNobody, this_machine()), 0, true, ""},
         {lock_content(gen_getpid(), this_machine()), 0, false, ""},
@@ -142,6 +150,10 @@ TEST_F(LockFile, AFileLeftBehindIsJudgedByOwnerAndAge) {
         {lock_content(7, "Elsewhere"), 100, true, "from pid 7, on " + lock_file + ". It is 10"},
         {word(kNobody) + word(0xFFFFFFFF) + this_machine(), 0, false, ""},
         {"abc", 100, true, "on " + lock_file + ". It is more than 60 seconds old."},
+        // With no age limit, only a dead owner loses it.
+        {lock_content(7, "Elsewhere"), 100000, false, "", kLockNoAgeLimit},
+        {"abc", 100000, false, "", kLockNoAgeLimit},
+        {lock_content(kNobody, this_machine()), 100000, true, "", kLockNoAgeLimit},
     };
     // A length that the file cannot hold is not taken at its word.
     static size_t largest_block = 0;
@@ -154,7 +166,7 @@ TEST_F(LockFile, AFileLeftBehindIsJudgedByOwnerAndAge) {
         test::write_file(lock_file, c.content);
         setAge(c.age);
         largest_block = 0;
-        EXPECT_EQ(canLock(kLockSingleTry, kStaleLimit), c.taken) << &c - cases;
+        EXPECT_EQ(canLock(kLockSingleTry, c.stale), c.taken) << &c - cases;
         EXPECT_LT(largest_block, 4096U) << &c - cases;
         if (c.warning.empty()) {
             EXPECT_THAT(messages.take(), testing::IsEmpty());
@@ -193,38 +205,49 @@ TEST_F(LockFile, AStaleFileThatCannotBeRemovedIsAHardErrorAndLeavesNoGuard) {
 #endif
 
 // Whatever another user may have put at the name is refused at once, whatever the time-out, and
-// left as it is. A pipe would have kept the call waiting for ever.
+// left as it is. A pipe would have kept the call waiting for ever. The same holds at the name of
+// the guard that a dead owner's lock is removed under: that lock could never be recovered.
 TEST_F(LockFile, WhatIsNotARegularFileIsAHardErrorAndIsLeftAlone) {
     if (!test::runs_on_linux_kernel()) GTEST_SKIP() << "pipes and links are made on Linux";
     const bool other_user = test::can_act_for_other_user();
     if (other_user) test::change_mode(dir.path(), 01777);
     const std::string target = dir.write("target", "theirs");
+    const std::string dead_lock = lock_content(kNobody, this_machine());
     int count = 0;
     // Each in a lock file of its own, as Wine may not remove a pipe or a link.
     const auto refused = [&](const std::string& what, auto make) {
-        const std::string name = dir / ("case" + std::to_string(++count));
-        const std::string lock_name = name + ".lock";
-        make(lock_name);
-        if (other_user) test::give_to_other_user(lock_name);
-        test::CapturedMessages messages;
-        int place = 0;
-        GenLock* const untouched = reinterpret_cast<GenLock*>(&place);
-        GenLock* lock = untouched;
-        bool hard_error = false;
-        const int64_t start = ut_tick_count();
-        EXPECT_FALSE(gen_lockfile(name.c_str(), &lock, 5, kStaleLimit, &hard_error)) << what;
-        EXPECT_LT(ut_ticks_between(start, ut_tick_count()), 2000) << what;
-        EXPECT_TRUE(hard_error) << what;
-        EXPECT_EQ(lock, untouched) << what;
-        EXPECT_THAT(messages.take(),
-                    testing::ElementsAre(
-                        "warning: Not a regular file, so no lock is taken with it: " + lock_name))
-            << what;
-        EXPECT_EQ(test::read_file(target), "theirs") << what;
-        EXPECT_FALSE(std::filesystem::exists(dir / "missing")) << what;
+        for (const bool at_guard : {false, true}) {
+            const std::string name = dir / ("case" + std::to_string(++count));
+            const std::string lock_name = name + ".lock";
+            const std::string refused_name = at_guard ? lock_name + ".lock" : lock_name;
+            if (at_guard) test::write_file(lock_name, dead_lock);
+            make(refused_name);
+            if (other_user) test::give_to_other_user(refused_name);
+            const std::string place = what + (at_guard ? " at the guard's name" : "");
+            test::CapturedMessages messages;
+            int untouched_place = 0;
+            GenLock* const untouched = reinterpret_cast<GenLock*>(&untouched_place);
+            GenLock* lock = untouched;
+            bool hard_error = false;
+            const int64_t start = ut_tick_count();
+            EXPECT_FALSE(gen_lockfile(name.c_str(), &lock, 5, kStaleLimit, &hard_error)) << place;
+            EXPECT_LT(ut_ticks_between(start, ut_tick_count()), 2000) << place;
+            EXPECT_TRUE(hard_error) << place;
+            EXPECT_EQ(lock, untouched) << place;
+            EXPECT_THAT(
+                messages.take(),
+                testing::ElementsAre("warning: Not a regular file, so no lock is taken with it: " +
+                                     refused_name))
+                << place;
+            if (at_guard) {
+                EXPECT_EQ(test::read_file(lock_name), dead_lock) << place;
+            }
+            EXPECT_EQ(test::read_file(target), "theirs") << place;
+            EXPECT_FALSE(std::filesystem::exists(dir / "missing")) << place;
+        }
     };
-    std::optional<test::Fifo> fifo;
-    refused("a pipe", [&](const std::string& at) { fifo.emplace(at); });
+    std::deque<test::Fifo> fifos;
+    refused("a pipe", [&](const std::string& at) { fifos.emplace_back(at); });
     refused("a directory", [](const std::string& at) { std::filesystem::create_directory(at); });
 #ifndef _WIN32  // Wine shows a link as what it leads to
     std::deque<test::SymbolicLink> links;
@@ -236,22 +259,40 @@ TEST_F(LockFile, WhatIsNotARegularFileIsAHardErrorAndIsLeftAlone) {
 }
 
 #ifndef _WIN32  // Windows keeps a user's files from others by their access lists
-// Only a file of ours that nobody else may change is believed; any other is somebody else's lock.
-TEST_F(LockFile, AFileOfAnotherUserIsNeverTakenForOurs) {
+// Only a file of ours that nobody else may change is believed; any other is somebody else's lock,
+// and the user is told once, over the whole wait, which file that is and whose.
+TEST_F(LockFile, AFileOfAnotherUserIsNeverTakenForOursAndIsNamedOnce) {
     if (!test::can_act_for_other_user())
         GTEST_SKIP() << "only root can hand a file to another user";
     test::change_mode(dir.path(), 01777);
+    constexpr uint32_t kRoot = 0;  // who runs this test
     const std::string content = lock_content(kNobody, this_machine());
-    test::write_file(lock_file, content);
-    test::give_to_other_user(lock_file);
-    setAge(100);
-    EXPECT_FALSE(canLock(1, kStaleLimit));
-    EXPECT_EQ(test::read_file(lock_file), content);
-    std::filesystem::remove(lock_file);
-    test::write_file(lock_file, content);
-    test::change_mode(lock_file, 0666);
-    EXPECT_FALSE(canLock(kLockSingleTry, kLockNoAgeLimit));
-    EXPECT_EQ(test::read_file(lock_file), content);
+    const std::string named_once = "warning: Lock file " + lock_file +
+                                   " of user id %d is not one that only this user may "
+                                   "change, so the lock is left to its owner";
+    const struct {
+        const char* what;
+        uint32_t owner;
+        uint32_t mode;
+        int timeout;
+        int stale;
+    } cases[] = {
+        {"another user's", test::kOtherUser, 0644, 1, kStaleLimit},
+        {"ours, that anyone may write", kRoot, 0666, 1, kLockNoAgeLimit},
+        {"another user's, at one try", test::kOtherUser, 0644, kLockSingleTry, kStaleLimit},
+    };
+    for (const auto& c : cases) {
+        test::write_file(lock_file, content);
+        if (c.owner != kRoot) test::give_to_other_user(lock_file);
+        test::change_mode(lock_file, c.mode);
+        setAge(100);
+        test::CapturedMessages messages;
+        EXPECT_FALSE(canLock(c.timeout, c.stale)) << c.what;
+        EXPECT_EQ(test::read_file(lock_file), content) << c.what;
+        EXPECT_THAT(messages.take(), testing::ElementsAre(format_text(named_once.c_str(), c.owner)))
+            << c.what;
+        std::filesystem::remove(lock_file);
+    }
 }
 #endif
 

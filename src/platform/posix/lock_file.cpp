@@ -48,6 +48,10 @@ bool is_trusted(const struct stat& status) {
     return status.st_uid == geteuid() && (status.st_mode & kChangeableByOthers) == 0;
 }
 
+LockFileOpen foreign(const struct stat& status) {
+    return {.state = LockFileState::Foreign, .owner = status.st_uid};
+}
+
 }  // namespace
 
 LockAttempt hold_new_file(const char* path) {
@@ -73,7 +77,7 @@ LockFileOpen open_lock_file(const char* path) {
                                                     : LockFileState::Unreadable};
     }
     if (!S_ISREG(named.st_mode)) return {LockFileState::NotAFile};
-    if (!is_trusted(named)) return {LockFileState::Unreadable};
+    if (!is_trusted(named)) return foreign(named);
     OwnedHandle file(open(name.c_str(), O_RDONLY | kNeverWait));
     if (!file) {
         return {errno == ENOENT  ? LockFileState::Missing
@@ -85,9 +89,10 @@ LockFileOpen open_lock_file(const char* path) {
     if (fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
         return {LockFileState::NotAFile};
     }
-    if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || !is_trusted(opened)) {
+    if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
         return {LockFileState::Unreadable};
     }
+    if (!is_trusted(opened)) return foreign(opened);
     return {LockFileState::Readable, file.release()};
 }
 

@@ -1,5 +1,7 @@
 #include "shared/configfile/config_file_hooks.h"
 
+#include <cstring>
+
 #include "shared/libvp.h"
 
 config_file_hooks::~config_file_hooks() {
@@ -24,7 +26,10 @@ bool config_file_hooks::may_open(const char* current, const char* path, int dept
 }
 
 FILE* config_file_hooks::open(const char* path, const char* mode) const {
-    return callbacks_.open ? callbacks_.open(callbacks_.context, path, mode) : V_fopen(path, mode);
+    if (callbacks_.open) return callbacks_.open(callbacks_.context, path, mode);
+    // What is read is acted on, and a pipe or a device at its name could keep the reader waiting.
+    const bool reads_only = mode && *mode == 'r' && !std::strchr(mode, '+');
+    return reads_only ? V_fopen_data(path, mode, false) : V_fopen(path, mode);
 }
 
 void config_file_hooks::on_write(FILE* stream, const char* prefix, bool flat) const {

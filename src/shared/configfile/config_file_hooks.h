@@ -33,7 +33,7 @@ public:
 
     // Whether the file `current` (null at the top level) may read `path`; by default it may.
     bool may_open(const char* current, const char* path, int depth) const;
-    // By default V_fopen.
+    // By default V_fopen, and for reading alone V_fopen_data: only a regular file is read.
     FILE* open(const char* path, const char* mode) const;
     bool opens_by_default() const { return !callbacks_.open; }
     // Called before each node is written.

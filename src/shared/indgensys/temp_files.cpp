@@ -72,6 +72,19 @@ HookText free_name(const char* dir, const std::string& stem, const char* ext) {
     return gen_exists(name.get()) ? nullptr : std::move(name);
 }
 
+// The first name from `index` on that nothing has, and its index; null when none is left.
+HookText free_directory_name(const char* dir, size_t& index) {
+    constexpr size_t kLetters = kDirectoryLetters.size();
+    for (; index + 1 < kLetters * kLetters; ++index) {
+        const std::string leaf =
+            format_text("qv%04X%c%c", static_cast<uint16_t>(gen_getpid()),
+                        kDirectoryLetters[index / kLetters], kDirectoryLetters[index % kLetters]);
+        HookText name = gen_path_join(dir, leaf.c_str());
+        if (gen_stat_record status; gen_stat(name.get(), &status) != 0) return name;
+    }
+    return nullptr;
+}
+
 char* deliver(const HookText& name, NameBuffer buffer) {
     if (!name) return nullptr;
     const size_t size = std::strlen(name.get()) + 1;
@@ -160,21 +173,18 @@ CreatedFile gen_create_tempfile(const char* dir, const char* ext) {
 }
 
 HookText gen_tmpdirname(const char* fallback_dir) {
-    const char* dir = gen_tmpdir(fallback_dir);
-    constexpr size_t kLetters = kDirectoryLetters.size();
-    for (size_t i = 0; i + 1 < kLetters * kLetters; ++i) {
-        const std::string leaf =
-            format_text("qv%04X%c%c", static_cast<uint16_t>(gen_getpid()),
-                        kDirectoryLetters[i / kLetters], kDirectoryLetters[i % kLetters]);
-        HookText name = gen_path_join(dir, leaf.c_str());
-        if (gen_stat_record status; gen_stat(name.get(), &status) != 0) return name;
-    }
-    return nullptr;
+    size_t index = 0;
+    return free_directory_name(gen_tmpdir(fallback_dir), index);
 }
 
 HookText gen_mktmpdir(const char* fallback_dir, uint32_t mode) {
-    HookText name = gen_tmpdirname(fallback_dir);
-    return name && platform::make_directory(name.get(), mode) == 0 ? std::move(name) : nullptr;
+    const char* dir = gen_tmpdir(fallback_dir);
+    for (size_t index = 0;; ++index) {
+        HookText name = free_directory_name(dir, index);
+        if (!name || platform::make_directory(name.get(), mode) == 0) return name;
+        // A dangling link, or a name that another process took meanwhile.
+        if (errno != EEXIST) return nullptr;
+    }
 }
 
 int gen_mkstemp(char* pattern) {

@@ -38,6 +38,8 @@ char* gen_tmpnam_pair(const char* fallback_dir, NameBuffer buf, const char* ext,
 char* gen_tempname_beside(const char* path, const char* ext);
 
 HookText gen_tmpdirname(const char* fallback_dir);
+// Makes the directory under the first of those names that is free when it comes to be made: one
+// that turns out to be taken, by a link as well, is passed over for the next.
 HookText gen_mktmpdir(const char* fallback_dir, uint32_t mode);
 
 // A file that this call alone has created, readable and writable by its owner only, under a name

@@ -156,6 +156,18 @@ FILE* V_fopen(const char* path, const char* mode) {
     return open_stream(file_to_open(path, mode).get(), mode, kViewOpenRetries);
 }
 
+FILE* V_fopen_data(const char* path, const char* mode, bool guarded,
+                   platform::DataFileState* state) {
+    const HookText name = V_resolve(path, ResolveKind::Read);
+    platform::DataFileOpen found;
+    if (name && mode) found = platform::open_data_file(name.get(), guarded);
+    if (state) *state = found.state;
+    FILE* stream = found.descriptor < 0 ? nullptr : platform::open_stream(found.descriptor, mode);
+    if (found.descriptor >= 0 && !stream) platform::close_file(found.descriptor);
+    gen_set_file_inheritable(stream, false);
+    return stream;
+}
+
 FILE* V_freopen(const char* path, const char* mode, FILE* stream) {
     return reopen_stream(file_to_open(path, mode).get(), mode, stream, kViewOpenRetries);
 }

@@ -1,8 +1,11 @@
 #include "shared/configfile/config_file.h"
 
 #include <gmock/gmock.h>
+#include <deque>
+#include <filesystem>
 
 #include "support/attribute_files.h"
+#include "support/file_faults.h"
 
 namespace {
 
@@ -139,6 +142,38 @@ TEST(ConfigFile, MacrosFromTheProgram) {
                      files.file.define_macros_from(&other);
                      files.file.merge_macros(&other);
                  });
+}
+
+// Only a regular file is read by name: a pipe would keep the reader waiting for a writer, and a
+// device may never end. A file that is read all the same is the one named, through any link.
+TEST(ConfigFile, ReadsByNameOnlyARegularFile) {
+    AttributeFiles files;
+    const std::string file = files.folder.write("real", "x = 1");
+    std::deque<test::Fifo> pipes;
+    std::deque<test::SymbolicLink> links;
+#ifdef _WIN32
+    std::vector<std::string> refused = {"NUL", "CON"};
+#else
+    std::vector<std::string> refused = {"/dev/null", "/dev/zero"};
+#endif
+    refused.push_back(files.folder.path());
+    if (test::runs_on_linux_kernel()) {
+        refused.push_back(files.folder / "pipe");
+        pipes.emplace_back(refused.back());
+        refused.push_back(files.folder / "link to pipe");
+        links.emplace_back(files.folder / "pipe", refused.back());
+    }
+    for (const std::string& name : refused) {
+        config_file read("test", nullptr, false);
+        EXPECT_FALSE(read.read_file(name.c_str())) << name;
+        EXPECT_TRUE(read.has_errors()) << name;
+    }
+    EXPECT_EQ(files.messages(), "");
+    if (test::runs_on_linux_kernel()) {
+        links.emplace_back(file, files.folder / "link");
+        EXPECT_TRUE(files.file.read_file((files.folder / "link").c_str()));
+        EXPECT_EQ(shown(files.file), "x=1");
+    }
 }
 
 TEST(ConfigFile, HooksSupplyMacrosAndDecideWhatIsOpened) {

@@ -10,6 +10,7 @@
 #include "shared/indgen/paths.h"
 #include "shared/indgensys/environment.h"
 #include "shared/indgensys/process.h"
+#include "support/file_faults.h"
 #include "support/fresh_process.h"
 #include "support/hook_text.h"
 #include "support/temp_dir.h"
@@ -90,6 +91,29 @@ TEST_IN_FRESH_PROCESS(TempFiles, DirectoriesAndFilesAreMadeAnew) {
     std::string nowhere = temp / "missing/fileXXXXXX";
     EXPECT_EQ(gen_mkstemp(nowhere.data()), -1);
     EXPECT_EQ(nowhere, temp / "missing/fileXXXXXX");
+}
+
+// A link that leads nowhere hides a name from every test of whether it is in use; the name is
+// passed over, and what the link leads to is never made.
+TEST_IN_FRESH_PROCESS(TempFiles, ADanglingLinkAtTheNextNameIsPassedOver) {
+    if (!test::runs_on_linux_kernel()) GTEST_SKIP() << "links are made on Linux";
+    const test::TempDir temp;
+    gen_setenv("TMP", temp.path().c_str());
+    const std::string nowhere = temp / "nowhere";
+
+    const std::string first = slashed(gen_tmpdirname(nullptr));
+    const test::SymbolicLink hides_directory(nowhere, first);
+    const std::string directory = slashed(gen_mktmpdir(nullptr, 0700));
+    EXPECT_EQ(directory, first.substr(0, first.size() - 1) + "b");
+    EXPECT_TRUE(std::filesystem::is_directory(directory));
+
+    const std::vector<std::string> next =
+        test::names_after(slashed(MallocText(gen_tmpnam(nullptr, {}, "tmp")).get()), 2);
+    const test::SymbolicLink hides_file(nowhere, next[0]);
+    const CreatedFile created = gen_create_tempfile(temp.path().c_str(), "tmp");
+    EXPECT_TRUE(created.file);
+    EXPECT_EQ(slashed(created.name.get()), next[1]);
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
 }
 
 }  // namespace

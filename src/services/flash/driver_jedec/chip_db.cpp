@@ -146,6 +146,19 @@ void merge_chip_file(ChipDatabase& database, const config_file& file) {
     }
 }
 
+// Erases and programs follow what the database says, so a file that another account could have
+// changed is not believed, and nothing at its name may keep the lookup waiting.
+FILE* open_chip_file(void* /*context*/, const char* path, const char* mode) {
+    platform::DataFileState state = platform::DataFileState::Unopened;
+    FILE* stream = V_fopen_data(path, mode, true, &state);
+    if (state == platform::DataFileState::NotAFile) {
+        gen_warning("Skipping the chip database %s, which is not a regular file", path);
+    } else if (state == platform::DataFileState::OpenToAll) {
+        gen_warning("Skipping the chip database %s, which any user may change or replace", path);
+    }
+    return stream;
+}
+
 // An id that a section does not give, or gives as something other than a number, may match.
 bool id_may_match(const config_node& entry, const char* key, uint32_t mask, uint32_t id) {
     const config_attribute* given = entry.find_attribute(key);
@@ -161,7 +174,8 @@ std::unique_ptr<ChipDatabase> load_chip_db(const char* file_name, const char* us
     for (const char* directory : {userdir, sitedir, sitedefaultdir}) {
         const HookText path = gen_path_join(directory, file_name);
         if (V_access(path.get(), kAccessRead) != 0) continue;
-        auto file = std::make_unique<config_file>("flash chips", new config_file_hooks, true);
+        auto file = std::make_unique<config_file>(
+            "flash chips", new config_file_hooks({.open = open_chip_file}), true);
         file->read_file(path.get());
         merge_chip_file(*database, *file);
         database->files.push_back(std::move(file));

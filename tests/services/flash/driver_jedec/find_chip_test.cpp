@@ -1,13 +1,18 @@
 #include <gmock/gmock.h>
+#include <filesystem>
+#include <sstream>
 
 #include "services/flash/driver_jedec/chip_db.h"
+#include "support/file_faults.h"
 #include "support/flash_fixture.h"
 #include "support/temp_dir.h"
 
 namespace test {
 namespace {
 
+using testing::AllOf;
 using testing::ElementsAre;
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using EraseRegion = BankRecord::EraseRegion;
@@ -401,6 +406,102 @@ TEST_F(FindChip, WarnsOfABrokenDefinitionWhoseIdIsNoNumber) {
                 ElementsAre(Printed{"Warning: Ignoring the incomplete chip definition \"quoted\"\n",
                                     true}));
 }
+
+// Each folder's file defines a chip of its own, which shows whether the file was read.
+class FindChipIn : public FindChip {
+protected:
+    void writeChipOf(const std::string& folder, uint32_t did) {
+        writeChips(
+            folder + " { mid = 1; did = " + std::to_string(did) + "; name = \"" + folder + "\" }",
+            folder);
+    }
+
+    // The folder's chip, if its file was read.
+    std::vector<Printed> found(uint32_t did) {
+        lookUp(did, kBothSelected);
+        return verdict();
+    }
+
+    static std::vector<std::string> lines(const std::string& text) {
+        std::vector<std::string> all;
+        std::istringstream stream(text);
+        for (std::string line; std::getline(stream, line);) all.push_back(line);
+        return all;
+    }
+
+    auto skipped(const std::string& folder, const std::string& reason) const {
+        return AllOf(HasSubstr("warning: Skipping the chip database " + directory / folder),
+                     EndsWith("flash_chips_jedec.odb, which " + reason));
+    }
+
+    std::string folderOfFile(const std::string& folder) const {
+        return directory / folder + "/flash";
+    }
+};
+
+// A pipe in its place would have kept the lookup, and the host, waiting for ever.
+TEST_F(FindChipIn, AFileThatIsNoRegularFileIsSkipped) {
+    if (!runs_on_linux_kernel()) GTEST_SKIP() << "pipes are made on Linux";
+    std::filesystem::create_directories(folderOfFile("user"));
+    const Fifo pipe(directory / "user/" + kFile);
+    writeChipOf("site", 2);
+    testing::internal::CaptureStderr();
+    EXPECT_THAT(found(2), ElementsAre(Printed{"Detected 2 16-bit site flash chips\n"}));
+#ifdef _WIN32  // Windows keeps pipes out of folders, and Wine's access test misses a Linux one
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), IsEmpty());
+#else
+    EXPECT_THAT(lines(testing::internal::GetCapturedStderr()),
+                ElementsAre(skipped("user", "is not a regular file")));
+#endif
+}
+
+#ifndef _WIN32  // Windows guards files and folders by their own lists of who may change them
+// The geometry that erases and programs follow must not be another account's to choose.
+TEST_F(FindChipIn, AFileThatAnyUserMayChangeOrReplaceIsSkipped) {
+    writeChipOf("user", 1);
+    change_mode(directory / "user/" + kFile, 0666);
+    writeChipOf("site", 2);
+    change_mode(folderOfFile("site"), 0777);
+    // With the sticky bit, only a file's owner may rename or remove it. What it includes is held
+    // to the same rule.
+    directory.write("default/" + std::string(kFile),
+                    "jedec_chips { default { mid = 1; did = 3; name = \"default\" } }\n"
+                    "%include \"more.odb\"\n");
+    change_mode(folderOfFile("default"), 01777);
+    // A site's files are their administrator's; whose a file is does not matter.
+    if (can_act_for_other_user()) give_to_other_user(directory / "default/" + kFile);
+    change_mode(
+        directory.write("default/flash/more.odb", "jedec_chips { more { mid = 1; did = 4 } }"),
+        0666);
+    testing::internal::CaptureStderr();
+    EXPECT_THAT(found(1), IsEmpty());
+    EXPECT_THAT(found(2), IsEmpty());
+    EXPECT_THAT(found(3), ElementsAre(Printed{"Detected 2 16-bit default flash chips\n"}));
+    EXPECT_THAT(found(4), IsEmpty());
+    EXPECT_THAT(lines(testing::internal::GetCapturedStderr()),
+                ElementsAre(skipped("user", "any user may change or replace"),
+                            skipped("site", "any user may change or replace"),
+                            EndsWith("Skipping the chip database " + folderOfFile("default") +
+                                     "/more.odb, which any user may change or replace"),
+                            HasSubstr("could not open")));
+}
+
+TEST_F(FindChipIn, ALinkIsJudgedByTheFolderItLeadsTo) {
+    const std::string open_folder = directory / "open";
+    const std::string target = directory.write("open/chips.odb",
+                                               "jedec_chips { user { mid = 1; did = 1; name = "
+                                               "\"user\" } }");
+    change_mode(open_folder, 0777);
+    std::filesystem::create_directories(folderOfFile("user"));
+    const SymbolicLink link(target, directory / "user/" + kFile);
+    writeChipOf("site", 2);
+    testing::internal::CaptureStderr();
+    EXPECT_THAT(found(1), IsEmpty());
+    EXPECT_THAT(found(2), ElementsAre(Printed{"Detected 2 16-bit site flash chips\n"}));
+    EXPECT_THAT(lines(testing::internal::GetCapturedStderr()),
+                ElementsAre(skipped("user", "any user may change or replace")));
+}
+#endif
 
 TEST(ParseFdi, FollowsTheListOfWidths) {
     const std::pair<const char*, int> cases[] = {

@@ -1,0 +1,28 @@
+// Files that the library reads by name and then acts on, such as attribute files and the chip
+// database, whose geometry erases and programs follow. Opening one never waits: a pipe or a device
+// at the name could hold the open or the reads for ever, so only a regular file is opened.
+#pragma once
+
+namespace platform {
+
+enum class DataFileState {
+    Opened,
+    Unopened,  // missing or out of reach, with errno set by the system
+    NotAFile,  // a pipe, a device or a directory has the name
+    OpenToAll,
+};
+
+struct DataFileOpen {
+    DataFileState state = DataFileState::Unopened;
+    int descriptor = -1;  // the caller's to close; only when Opened
+};
+
+// For reading; a link is followed. With `guarded`, a file that any account of the machine could
+// change, or put another file in the place of, is not opened either (OpenToAll): one that all may
+// write, or one in a directory that all may write without the sticky bit, which keeps them from
+// renaming and removing its entries. For a link, the directory that holds what it leads to counts.
+// Windows guards files and folders by their own lists of who may change them, so there only the
+// kind of file counts.
+DataFileOpen open_data_file(const char* path, bool guarded);
+
+}  // namespace platform
