@@ -15,7 +15,7 @@ enum class PeerOwner {
 
 // Who holds the other end of the connected socket. A peer on this machine is one that connects
 // from any of the machine's own addresses, whichever interface it comes in on, and over IPv4 or
-// IPv6 alike.
+// IPv6 alike. Windows is not asked, and answers ThisUser for every peer.
 PeerOwner peer_owner(Socket socket);
 
 }  // namespace platform

@@ -35,7 +35,8 @@ private:
 // the clients that have come to it. Only the server that the router announced is taken, known by
 // what it says first: its half of the negotiation, from the service's RN to the requester's.
 // Anybody else who finds the port is closed before this side has said a word; so is a client on
-// this machine that is not a process of this user, whatever it says and on whichever interface.
+// this machine that the system does not show to be a process of this user, whatever it says and
+// on whichever interface. Windows is not asked (platform/socket_owner.h).
 class DirectConnectWait {
 public:
     // On the loopback interface, unless the server is known to run on another machine. Null when
