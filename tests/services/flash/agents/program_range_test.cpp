@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <ostream>
+#include <string>
 
 #include "agent_rig.h"
 #include "support/flash_fixture.h"
@@ -83,6 +85,15 @@ struct RangeCase {
     CommandSetCase set;
     Bus bus;
 };
+
+std::string name_of(const RangeCase& row) {
+    return std::string(row.set.name) +
+           (row.bus == Bus::RamAfterFlash ? "RamAfterFlash" : "MirroredFlash");
+}
+
+void PrintTo(const RangeCase& row, std::ostream* out) {
+    *out << name_of(row);
+}
 
 class ProgramRange : public testing::TestWithParam<RangeCase> {
 protected:
@@ -169,11 +180,7 @@ std::vector<RangeCase> range_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, ProgramRange, testing::ValuesIn(range_cases()),
-                         [](const auto& row) {
-                             return std::string(row.param.set.name) +
-                                    (row.param.bus == Bus::RamAfterFlash ? "RamAfterFlash"
-                                                                         : "MirroredFlash");
-                         });
+                         [](const auto& row) { return name_of(row.param); });
 
 // The block is not what bounds direct programming on `scs`: a range may run on into the next one.
 TEST(ScsProgramDirect, CrossesIntoTheNextBlock) {
