@@ -25,7 +25,7 @@ std::optional<AmdBlock> AmdBlock::open(uint64_t bi, int32_t number, einfo* e) {
     if (!block) return std::nullopt;
     const uint64_t origin = block->chip.unlock_at_base ? fd_get_base_address(bi) : block->address;
     if (origin == kInvalidAddress) {
-        report(e, EINFO_FAILED, "The flash bank has no base address");
+        report(e, EINFO_FAILED, kNoBaseAddressText);
         return std::nullopt;
     }
     return AmdBlock{*block, unlock_addresses(*block, origin),

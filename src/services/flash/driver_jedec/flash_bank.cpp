@@ -27,6 +27,11 @@ uint32_t FlashBank::usableBufferBytes() const {
 bool FlashBank::checkRange(const AddressRange& range, einfo* e) const {
     if (range.size == 0) return true;
     const AddressRange flash{fd_get_base_address(bi), fd_f2_device_size(bi)};
+    // Compared by offset, an unknown base would let the range wrap round to address 0.
+    if (flash.start == kInvalidAddress) {
+        report(e, EINFO_FAILED, kNoBaseAddressText);
+        return false;
+    }
     if (!flash.holds(range)) {
         report(e, EINFO_FAILED,
                "The %I64u bytes at 0x%.8I64x are not inside the flash (0x%.8I64x, %I64u bytes)",

@@ -10,6 +10,8 @@
 #include "services/flash/driver_jedec/command_word.h"
 #include "services/flash/driver_jedec/einfo.h"
 
+inline constexpr char kNoBaseAddressText[] = "The flash bank has no base address";
+
 // A chip wired to half its width takes one more address line, so its addresses lie twice as far
 // apart.
 constexpr uint32_t address_factor(int32_t chip_bits, DeviceInterface fdi) {

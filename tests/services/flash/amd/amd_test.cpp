@@ -94,6 +94,15 @@ TEST(AmdProgram, WritesNothingWhenTheUnlockAddressesAreUnknown) {
     EXPECT_EQ(take_bus_writes(board), "");
 }
 
+// A bank whose base address the host could not give is no bank at 0: nothing may be written.
+TEST(AmdProgram, WritesNothingWhereTheBankHasNoBaseAddress) {
+    BoardSetup setup = amd();
+    setup.flash_base = 0;
+    DetectedBoard board(setup, {}, {"get_base_address"});
+    EXPECT_EQ(program(board, Bytes(2)), (Error{-1, "The flash bank has no base address"}));
+    EXPECT_EQ(take_bus_writes(board), "");
+}
+
 TEST(AmdProgram, FillsNoBufferAcrossAPage) {
     DetectedBoard board(amd({.widths = Interface::X8, .bits = 8, .buffer_bytes = 32}));
     const Bytes data = test_data(70);
