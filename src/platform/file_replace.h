@@ -19,9 +19,9 @@ enum class Replacing {
 // asks only whether anything is there.
 Replacing how_to_replace(const char* staged, const char* destination);
 
-// A pipe or socket of another user's in a folder that anyone may write and that has the sticky
-// bit, unless the folder is that user's: the system's own rule keeps others from writing into
-// what a stranger put there.
+// A pipe or socket of another user's, where the path leads through any links, in a folder that
+// anyone may write and that has the sticky bit, unless the folder is that user's: the system's own
+// rule keeps others from writing into what a stranger put there.
 bool is_planted_pipe(const char* path);
 
 // How long a pipe may take none of what is written into it.

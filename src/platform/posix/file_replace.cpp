@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "platform/posix/native_path.h"
@@ -72,7 +73,11 @@ Replacing how_to_replace(const char* staged, const char* destination) {
 }
 
 bool is_planted_pipe(const char* path) {
-    const std::string name = native_path(path);
+    // What a link leads to, in the folder where that is: the system judges the pipe it opens.
+    char* const resolved = realpath(native_path(path).c_str(), nullptr);
+    if (!resolved) return false;
+    const std::string name = resolved;
+    std::free(resolved);
     struct stat file {};
     struct stat folder {};
     if (lstat(name.c_str(), &file) != 0 || !is_pipe(file.st_mode) || file.st_uid == geteuid() ||

@@ -210,15 +210,20 @@ TEST_F(ReplacingAFile, APipeThatAStrangerPutInASharedFolderIsRefused) {
         const std::string pipe = path + "/pipe";
         const test::Fifo fifo(pipe);
         test::give_to_other_user(pipe);
+        // A link of the user's own, in a folder of the user's own, leads to the same pipe.
+        const test::SymbolicLink link(pipe, writers.there / "link");
         const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(reader, 0);
         for (const Writer& writer : writers.all()) {
-            EXPECT_EQ(writer.write(pipe), !folder.refused) << writer.name << folder.name;
-            char received[16] = {};
-            const ssize_t count = read(reader, received, sizeof received);
-            EXPECT_EQ(std::string(received, std::max<ssize_t>(count, 0)),
-                      folder.refused ? "" : writer.contents)
-                << writer.name << folder.name;
+            for (const std::string& name : {pipe, writers.there / "link"}) {
+                EXPECT_EQ(writer.write(name), !folder.refused)
+                    << writer.name << folder.name << name;
+                char received[16] = {};
+                const ssize_t count = read(reader, received, sizeof received);
+                EXPECT_EQ(std::string(received, std::max<ssize_t>(count, 0)),
+                          folder.refused ? "" : writer.contents)
+                    << writer.name << folder.name << name;
+            }
         }
         close(reader);
         EXPECT_EQ(linux_status(pipe).mode & kTypeBits, kPipeType) << folder.name;
