@@ -25,6 +25,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -227,6 +228,26 @@ TEST_F(ReplacingAFile, APipeThatAStrangerPutInASharedFolderIsRefused) {
         }
         close(reader);
         EXPECT_EQ(linux_status(pipe).mode & kTypeBits, kPipeType) << folder.name;
+    }
+}
+
+// Such as an access list that lets another account write the file.
+TEST_F(ReplacingAFile, AFileKeepsItsExtendedAttributes) {
+    constexpr char kName[] = "user.kept";
+    constexpr char kValue[] = "value";
+    const std::string file = writers.there / "file";
+    for (const Writer& writer : writers.all()) {
+        test::write_file(file, "old");
+        if (setxattr(file.c_str(), kName, kValue, sizeof kValue, 0) != 0) {
+            GTEST_SKIP() << "no extended attributes on " << writers.there.path();
+        }
+        EXPECT_TRUE(writer.write(file)) << writer.name;
+        EXPECT_EQ(contents(file), writer.contents) << writer.name;
+        char value[sizeof kValue] = {};
+        EXPECT_EQ(getxattr(file.c_str(), kName, value, sizeof value), ssize_t{sizeof kValue})
+            << writer.name;
+        EXPECT_STREQ(value, kValue) << writer.name;
+        std::filesystem::remove(file);
     }
 }
 
