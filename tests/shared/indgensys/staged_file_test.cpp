@@ -38,12 +38,14 @@ constexpr uint32_t kLinkType = 0120000;
 constexpr uint32_t kPipeType = 0010000;
 constexpr uint32_t kPermissions = 07777;
 constexpr uint32_t kSourceMode = 0640;
+// What a stream opened for writing asks for.
+constexpr uint32_t kStreamMode = 0666;
 
 struct Writer {
     std::string name;
     std::function<bool(const std::string& destination)> write;
     std::string contents;
-    uint32_t new_mode = 0;  // under the umask 022
+    uint32_t new_mode = 0;  // all that the umask lets through of it
     bool forced = false;
 };
 
@@ -75,8 +77,8 @@ struct Writers {
             {"raw copy", copy(gen_copy_file_raw), "copied\n", 0600},
             {"copy", copy(gen_copy_file), "copied\n", kSourceMode},
             {"forced copy", copy(gen_copy_file_force), "copied\n", kSourceMode, true},
-            {"run", run, "[run]", 0644},
-            {"attribute file", attributes, "x = 1\n", 0644}};
+            {"run", run, "[run]", kStreamMode},
+            {"attribute file", attributes, "x = 1\n", kStreamMode}};
         // Wine has the two volumes on one drive, and moves a file between them as a rename.
         if (!platform::windows_version()) all.push_back({"move", move, "copied\n", kSourceMode});
         return all;
@@ -166,14 +168,17 @@ TEST_F(ReplacingAFile, AFileInUseIsWrittenWhereItIs) {
 }
 #else
 TEST_F(ReplacingAFile, ANewFileGetsTheModeOfItsWriterAndNoSetIdBits) {
-    const mode_t umask_before = umask(022);
-    for (const Writer& writer : writers.all()) {
-        EXPECT_TRUE(writer.write(writers.there / "new")) << writer.name;
-        EXPECT_EQ(linux_status(writers.there / "new").mode & kPermissions, writer.new_mode)
-            << writer.name;
-        std::filesystem::remove(writers.there / "new");
+    for (const mode_t mask : {022, 002}) {
+        const mode_t umask_before = umask(mask);
+        for (const Writer& writer : writers.all()) {
+            EXPECT_TRUE(writer.write(writers.there / "new")) << writer.name;
+            EXPECT_EQ(linux_status(writers.there / "new").mode & kPermissions,
+                      writer.new_mode & ~mask)
+                << writer.name << mask;
+            std::filesystem::remove(writers.there / "new");
+        }
+        umask(umask_before);
     }
-    umask(umask_before);
 
     constexpr uint32_t kSetIdMode = 06755;
     test::change_mode(writers.source, kSetIdMode);
