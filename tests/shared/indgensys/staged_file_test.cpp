@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_replace.h"
@@ -234,6 +235,29 @@ TEST_F(ReplacingAFile, APipeThatAStrangerPutInASharedFolderIsRefused) {
         close(reader);
         EXPECT_EQ(linux_status(pipe).mode & kTypeBits, kPipeType) << folder.name;
     }
+}
+
+// The copy waits in the temporary directory while the pipe takes it; a device's folder, such as
+// the system's own, gets no file of ours.
+TEST_F(ReplacingAFile, APipeGetsTheBytesAndItsFolderNothingElse) {
+    const std::string large = writers.here.write("large", std::string(200'000, 'x'));
+    const test::TempDir folder;
+    const std::string pipe = folder / "pipe";
+    const test::Fifo fifo(pipe);
+    int copied = -1;
+    std::thread copying([&] { copied = gen_copy_file_raw(large.c_str(), pipe.c_str()); });
+    // Waits for the copy to open the pipe.
+    const int reader = open(pipe.c_str(), O_RDONLY);
+    char block[4096];
+    ssize_t count = read(reader, block, sizeof block);
+    size_t received = std::max<ssize_t>(count, 0);
+    const auto names = std::distance(std::filesystem::directory_iterator(folder.path()), {});
+    while ((count = read(reader, block, sizeof block)) > 0) received += static_cast<size_t>(count);
+    copying.join();
+    close(reader);
+    EXPECT_EQ(names, 1);
+    EXPECT_EQ(copied, 0);
+    EXPECT_EQ(received, 200'000u);
 }
 
 // Such as an access list that lets another account write the file.
