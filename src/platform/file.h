@@ -28,6 +28,7 @@ inline constexpr int kAccessRead = 4;
 inline constexpr uint32_t kModeTypeMask = 0170000;
 inline constexpr uint32_t kModeDirectory = 0040000;
 inline constexpr uint32_t kModeRegular = 0100000;
+inline constexpr uint32_t kModeCharacterDevice = 0020000;
 
 // Permissions for what is created, as far as the system's own defaults allow them.
 inline constexpr uint32_t kDefaultFileMode = 0666;  // anyone may read and write

@@ -15,13 +15,13 @@ enum class Replacing {
 
 // What putting the file `staged`, which this process has just made in the destination's folder,
 // in the place of `destination` takes. A rename changes nothing else only for this user's regular
-// file with one link, no set-id bits and the group that the staged file got. A null staged file
-// asks only whether anything is there.
+// file with one link, no set-id bits, no extended attributes (an access list, say) and the group
+// that the staged file got. A null staged file asks only whether anything is there.
 Replacing how_to_replace(const char* staged, const char* destination);
 
-// A pipe or socket of another user's in a folder that anyone may write and that has the sticky
-// bit, unless the folder is that user's: the system's own rule keeps others from writing into
-// what a stranger put there.
+// A pipe or socket of another user's, where the path leads through any links, in a folder that
+// anyone may write and that has the sticky bit, unless the folder is that user's: the system's own
+// rule keeps others from writing into what a stranger put there.
 bool is_planted_pipe(const char* path);
 
 // How long a pipe may take none of what is written into it.

@@ -1,11 +1,13 @@
 // A child for tests to start, which tells what it was given or misbehaves as its first argument
 // says. With CHILD_PROBE_RECORD set it stands in for another program, and only writes its arguments
 // to that file.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "shared/gen_exit.h"
 #include "shared/gen_lockfile.h"
@@ -107,6 +109,12 @@ int main(int argc, char** argv) {
         say(stderr, "e");
         say(stdout, "o");
         return std::stoi(all[1]);
+    } else if (action == "await") {
+        // Says so, then waits until the file is there.
+        say(stdout, "waiting\n");
+        for (int tries = 0; tries < 3000 && !std::filesystem::exists(all[1]); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     } else if (action == "linger") {
         say(stdout, "first\r\nsecond");
         gen_sleep(60);

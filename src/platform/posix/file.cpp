@@ -17,6 +17,7 @@
 static_assert(kAccessExists == F_OK && kAccessExecute == X_OK && kAccessWrite == W_OK &&
               kAccessRead == R_OK);
 static_assert(kModeTypeMask == S_IFMT && kModeDirectory == S_IFDIR && kModeRegular == S_IFREG);
+static_assert(kModeCharacterDevice == S_IFCHR);
 
 namespace platform {
 namespace {

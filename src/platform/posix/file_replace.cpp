@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "platform/posix/native_path.h"
@@ -24,6 +26,13 @@ std::string folder_of(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Access lists and other attributes of the file's own, which a new file would not have. A file
+// whose attributes cannot be listed is taken to have some.
+bool has_extended_attributes(const char* path) {
+    const ssize_t names = listxattr(native_path(path).c_str(), nullptr, 0);
+    return names != 0 && !(names < 0 && errno == ENOTSUP);
 }
 
 // Gives up the wait for a pipe that takes nothing, with ETIMEDOUT.
@@ -65,14 +74,18 @@ Replacing how_to_replace(const char* staged, const char* destination) {
     if (!staged || stat(native_path(staged).c_str(), &fresh) != 0) return Replacing::InPlace;
     const bool alike = S_ISREG(old.st_mode) && old.st_nlink == 1 && old.st_uid == geteuid() &&
                        old.st_gid == fresh.st_gid && old.st_dev == fresh.st_dev &&
-                       (old.st_mode & kSetIdBits) == 0;
+                       (old.st_mode & kSetIdBits) == 0 && !has_extended_attributes(destination);
     const bool adopted =
         alike && chmod(native_path(staged).c_str(), old.st_mode & (ACCESSPERMS | S_ISVTX)) == 0;
     return adopted ? Replacing::Renamed : Replacing::InPlace;
 }
 
 bool is_planted_pipe(const char* path) {
-    const std::string name = native_path(path);
+    // What a link leads to, in the folder where that is: the system judges the pipe it opens.
+    char* const resolved = realpath(native_path(path).c_str(), nullptr);
+    if (!resolved) return false;
+    const std::string name = resolved;
+    std::free(resolved);
     struct stat file {};
     struct stat folder {};
     if (lstat(name.c_str(), &file) != 0 || !is_pipe(file.st_mode) || file.st_uid == geteuid() ||

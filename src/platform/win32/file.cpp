@@ -16,6 +16,7 @@ static_assert(kOpenRead == _O_RDONLY && kOpenWrite == _O_WRONLY && kOpenReadWrit
               kOpenAppend == _O_APPEND && kOpenCreate == _O_CREAT && kOpenTruncate == _O_TRUNC &&
               kOpenExclusive == _O_EXCL);
 static_assert(kModeTypeMask == _S_IFMT && kModeDirectory == _S_IFDIR && kModeRegular == _S_IFREG);
+static_assert(kModeCharacterDevice == _S_IFCHR);
 
 namespace platform {
 namespace {

@@ -1,5 +1,6 @@
 #include "shared/indgensys/staged_file.h"
 
+#include "platform/file.h"
 #include "platform/file_replace.h"
 #include "platform/thread_state.h"
 #include "shared/indgen/paths.h"
@@ -14,7 +15,12 @@ constexpr const char* kStagedExtension = "tmp";
 }  // namespace
 
 StagedFile::StagedFile(const char* destination) {
-    CreatedFile created = gen_create_tempfile(gen_dirname(destination).get(), kStagedExtension);
+    // A device or a pipe takes the bytes themselves, and its folder is no place for a file.
+    const std::optional<platform::FileStatus> old = platform::file_status(destination);
+    CreatedFile created =
+        old && (old->mode & kModeTypeMask) != kModeRegular
+            ? CreatedFile()
+            : gen_create_tempfile(gen_dirname(destination).get(), kStagedExtension);
     beside_ = static_cast<bool>(created.file);
     if (!beside_) created = gen_create_tempfile(gen_tmpdir(nullptr), kStagedExtension);
     if (created.file) name_ = std::move(created.name);

@@ -19,7 +19,8 @@ enum class NewFileMode { OwnerOnly, Public };
 
 class StagedFile {
 public:
-    // In the destination's folder, or in the temporary directory where no file can be made there.
+    // In the destination's folder, or in the temporary directory where no file can be made there
+    // or the destination is a device or a pipe.
     explicit StagedFile(const char* destination);
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;

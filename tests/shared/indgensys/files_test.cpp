@@ -105,6 +105,12 @@ TEST_IN_FRESH_PROCESS(FileCopy, AFailedWriteKeepsTheOldDestinationAndLeavesNothi
         EXPECT_EQ(copy(source.c_str(), (temp / "dst").c_str()), -1);
         EXPECT_EQ(read_file(temp / "dst"), old);
         EXPECT_THAT(names_in(temp.path()), testing::ElementsAre("dst", "src"));
+        // One that has to be written in place is kept all the same.
+        test::make_hard_link(temp / "dst", temp / "alias");
+        EXPECT_EQ(copy(source.c_str(), (temp / "dst").c_str()), -1);
+        EXPECT_EQ(read_file(temp / "alias"), old);
+        EXPECT_THAT(names_in(temp.path()), testing::ElementsAre("alias", "dst", "src"));
+        std::filesystem::remove(temp / "alias");
         std::filesystem::remove(temp / "dst");
     }
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_replace.h"
@@ -25,6 +26,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -37,12 +39,14 @@ constexpr uint32_t kLinkType = 0120000;
 constexpr uint32_t kPipeType = 0010000;
 constexpr uint32_t kPermissions = 07777;
 constexpr uint32_t kSourceMode = 0640;
+// What a stream opened for writing asks for.
+constexpr uint32_t kStreamMode = 0666;
 
 struct Writer {
     std::string name;
     std::function<bool(const std::string& destination)> write;
     std::string contents;
-    uint32_t new_mode = 0;  // under the umask 022
+    uint32_t new_mode = 0;  // all that the umask lets through of it
     bool forced = false;
 };
 
@@ -74,8 +78,8 @@ struct Writers {
             {"raw copy", copy(gen_copy_file_raw), "copied\n", 0600},
             {"copy", copy(gen_copy_file), "copied\n", kSourceMode},
             {"forced copy", copy(gen_copy_file_force), "copied\n", kSourceMode, true},
-            {"run", run, "[run]", 0644},
-            {"attribute file", attributes, "x = 1\n", 0644}};
+            {"run", run, "[run]", kStreamMode},
+            {"attribute file", attributes, "x = 1\n", kStreamMode}};
         // Wine has the two volumes on one drive, and moves a file between them as a rename.
         if (!platform::windows_version()) all.push_back({"move", move, "copied\n", kSourceMode});
         return all;
@@ -165,14 +169,17 @@ TEST_F(ReplacingAFile, AFileInUseIsWrittenWhereItIs) {
 }
 #else
 TEST_F(ReplacingAFile, ANewFileGetsTheModeOfItsWriterAndNoSetIdBits) {
-    const mode_t umask_before = umask(022);
-    for (const Writer& writer : writers.all()) {
-        EXPECT_TRUE(writer.write(writers.there / "new")) << writer.name;
-        EXPECT_EQ(linux_status(writers.there / "new").mode & kPermissions, writer.new_mode)
-            << writer.name;
-        std::filesystem::remove(writers.there / "new");
+    for (const mode_t mask : {022, 002}) {
+        const mode_t umask_before = umask(mask);
+        for (const Writer& writer : writers.all()) {
+            EXPECT_TRUE(writer.write(writers.there / "new")) << writer.name;
+            EXPECT_EQ(linux_status(writers.there / "new").mode & kPermissions,
+                      writer.new_mode & ~mask)
+                << writer.name << mask;
+            std::filesystem::remove(writers.there / "new");
+        }
+        umask(umask_before);
     }
-    umask(umask_before);
 
     constexpr uint32_t kSetIdMode = 06755;
     test::change_mode(writers.source, kSetIdMode);
@@ -210,18 +217,66 @@ TEST_F(ReplacingAFile, APipeThatAStrangerPutInASharedFolderIsRefused) {
         const std::string pipe = path + "/pipe";
         const test::Fifo fifo(pipe);
         test::give_to_other_user(pipe);
+        // A link of the user's own, in a folder of the user's own, leads to the same pipe.
+        const test::SymbolicLink link(pipe, writers.there / "link");
         const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(reader, 0);
         for (const Writer& writer : writers.all()) {
-            EXPECT_EQ(writer.write(pipe), !folder.refused) << writer.name << folder.name;
-            char received[16] = {};
-            const ssize_t count = read(reader, received, sizeof received);
-            EXPECT_EQ(std::string(received, std::max<ssize_t>(count, 0)),
-                      folder.refused ? "" : writer.contents)
-                << writer.name << folder.name;
+            for (const std::string& name : {pipe, writers.there / "link"}) {
+                EXPECT_EQ(writer.write(name), !folder.refused)
+                    << writer.name << folder.name << name;
+                char received[16] = {};
+                const ssize_t count = read(reader, received, sizeof received);
+                EXPECT_EQ(std::string(received, std::max<ssize_t>(count, 0)),
+                          folder.refused ? "" : writer.contents)
+                    << writer.name << folder.name << name;
+            }
         }
         close(reader);
         EXPECT_EQ(linux_status(pipe).mode & kTypeBits, kPipeType) << folder.name;
+    }
+}
+
+// The copy waits in the temporary directory while the pipe takes it; a device's folder, such as
+// the system's own, gets no file of ours.
+TEST_F(ReplacingAFile, APipeGetsTheBytesAndItsFolderNothingElse) {
+    const std::string large = writers.here.write("large", std::string(200'000, 'x'));
+    const test::TempDir folder;
+    const std::string pipe = folder / "pipe";
+    const test::Fifo fifo(pipe);
+    int copied = -1;
+    std::thread copying([&] { copied = gen_copy_file_raw(large.c_str(), pipe.c_str()); });
+    // Waits for the copy to open the pipe.
+    const int reader = open(pipe.c_str(), O_RDONLY);
+    char block[4096];
+    ssize_t count = read(reader, block, sizeof block);
+    size_t received = std::max<ssize_t>(count, 0);
+    const auto names = std::distance(std::filesystem::directory_iterator(folder.path()), {});
+    while ((count = read(reader, block, sizeof block)) > 0) received += static_cast<size_t>(count);
+    copying.join();
+    close(reader);
+    EXPECT_EQ(names, 1);
+    EXPECT_EQ(copied, 0);
+    EXPECT_EQ(received, 200'000u);
+}
+
+// Such as an access list that lets another account write the file.
+TEST_F(ReplacingAFile, AFileKeepsItsExtendedAttributes) {
+    constexpr char kName[] = "user.kept";
+    constexpr char kValue[] = "value";
+    const std::string file = writers.there / "file";
+    for (const Writer& writer : writers.all()) {
+        test::write_file(file, "old");
+        if (setxattr(file.c_str(), kName, kValue, sizeof kValue, 0) != 0) {
+            GTEST_SKIP() << "no extended attributes on " << writers.there.path();
+        }
+        EXPECT_TRUE(writer.write(file)) << writer.name;
+        EXPECT_EQ(contents(file), writer.contents) << writer.name;
+        char value[sizeof kValue] = {};
+        EXPECT_EQ(getxattr(file.c_str(), kName, value, sizeof value), ssize_t{sizeof kValue})
+            << writer.name;
+        EXPECT_STREQ(value, kValue) << writer.name;
+        std::filesystem::remove(file);
     }
 }
 

@@ -262,6 +262,11 @@ int32_t ut_run_to_file(const char* line, const char* file_name) {
     if (!file_name) return run_to_end(line, platform::standard_handles().output).value_or(-1);
     const std::optional<platform::FileStatus> old = platform::file_status(file_name);
     if (old && (old->mode & kModeTypeMask) == kModeDirectory) return -1;
+    // A terminal or another such device keeps nothing to lose, and shows the output as it comes.
+    if (old && (old->mode & kModeTypeMask) == kModeCharacterDevice) {
+        const platform::OwnedHandle device = platform::create_output_file(file_name);
+        return device ? run_to_end(line, device.get()).value_or(-1) : -1;
+    }
     if (platform::is_planted_pipe(file_name)) return -1;
     if (old && platform::access_file(file_name, kAccessWrite) != 0) return -1;
 

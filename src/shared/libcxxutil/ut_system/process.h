@@ -53,7 +53,8 @@ bool ut_spawn_shell_command_in_dir(const char* line, const char* directory, plat
 // Runs such a line to its end, with its output replacing the file, or going to ours for null.
 // Gives the exit status, or -1. The output takes the file's place, as staged_file.h tells, only
 // when the line has started and run; a line that does not start leaves the file as it was, and a
-// new file is made as a stream opened for writing makes one. A file that its owner protected from
+// new file is made as a stream opened for writing makes one. A terminal or other character
+// device gets the output as the line writes it. A file that its owner protected from
 // writing, or a pipe that another user put in a shared folder, is refused.
 int32_t ut_run_to_file(const char* line, const char* file_name);
 

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_fixture.h"
@@ -18,6 +19,14 @@
 #include "shared/libcxxutil/ut_system/process.h"
 #include "support/file_faults.h"
 #include "support/working_directory.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#endif
 
 namespace {
 
@@ -221,6 +230,35 @@ TEST_F(Spawn, APipeThatNobodyReadsNeverKeepsALineWaiting) {
     EXPECT_EQ(ut_run_to_file(line("both 0").c_str(), pipe.c_str()), -1);
     EXPECT_LT(ut_ticks_between(start, ut_tick_count()), 2000);
     EXPECT_EQ(test::linux_status(pipe).mode & 0170000, 0010000U);
+}
+#endif
+
+#ifndef _WIN32  // a Windows console is no file in a folder
+// Whoever watches a terminal sees the output as the line writes it, not once the line has ended.
+TEST_F(Spawn, AShellLineRunsIntoATerminalAsItWrites) {
+    constexpr int kPatienceMs = 10000;
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string screen = ptsname(terminal);
+    const std::string go = dir / "go";
+    int32_t status = -1;
+    std::thread running(
+        [&] { status = ut_run_to_file(line("await '" + go + "'").c_str(), screen.c_str()); });
+    std::string seen;
+    pollfd watch{.fd = terminal, .events = POLLIN, .revents = 0};
+    while (seen.find("waiting") == std::string::npos && poll(&watch, 1, kPatienceMs) > 0) {
+        char block[64];
+        const ssize_t count = read(terminal, block, sizeof block);
+        if (count <= 0) break;
+        seen.append(block, static_cast<size_t>(count));
+    }
+    test::write_file(go, "");
+    running.join();
+    close(terminal);
+    EXPECT_THAT(seen, testing::HasSubstr("waiting"));
+    EXPECT_EQ(status, 0);
 }
 #endif
 
