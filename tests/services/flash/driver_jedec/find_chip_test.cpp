@@ -486,20 +486,31 @@ TEST_F(FindChipIn, AFileThatAnyUserMayChangeOrReplaceIsSkipped) {
                             HasSubstr("could not open")));
 }
 
-TEST_F(FindChipIn, ALinkIsJudgedByTheFolderItLeadsTo) {
-    const std::string open_folder = directory / "open";
-    const std::string target = directory.write("open/chips.odb",
-                                               "jedec_chips { user { mid = 1; did = 1; name = "
-                                               "\"user\" } }");
-    change_mode(open_folder, 0777);
+// Anybody could have put another file, or another link, in a folder that lets anybody rename and
+// remove its entries: every folder on the way counts, the link's own and those it leads through.
+TEST_F(FindChipIn, EveryFolderOnTheWayToTheFileCounts) {
+    const auto chip = [](const char* name, int did) {
+        return "jedec_chips { " + std::string(name) + " { mid = 1; did = " + std::to_string(did) +
+               "; name = \"" + name + "\" } }";
+    };
+    const std::string open_target = directory.write("open/chips.odb", chip("user", 1));
+    change_mode(directory / "open", 0777);
+    const std::string safe_target = directory.write("safe/site.odb", chip("site", 2));
+    directory.write("safe/default.odb", chip("default", 3));
     std::filesystem::create_directories(folderOfFile("user"));
-    const SymbolicLink link(target, directory / "user/" + kFile);
-    writeChipOf("site", 2);
+    const SymbolicLink into_open_folder(open_target, directory / "user/" + kFile);
+    std::filesystem::create_directories(folderOfFile("site"));
+    change_mode(directory / "site", 0777);
+    const SymbolicLink below_open_folder(safe_target, directory / "site/" + kFile);
+    std::filesystem::create_directories(folderOfFile("default"));
+    const SymbolicLink safe_all_the_way("../../safe/default.odb", directory / "default/" + kFile);
     testing::internal::CaptureStderr();
     EXPECT_THAT(found(1), IsEmpty());
-    EXPECT_THAT(found(2), ElementsAre(Printed{"Detected 2 16-bit site flash chips\n"}));
+    EXPECT_THAT(found(2), IsEmpty());
+    EXPECT_THAT(found(3), ElementsAre(Printed{"Detected 2 16-bit default flash chips\n"}));
     EXPECT_THAT(lines(testing::internal::GetCapturedStderr()),
-                ElementsAre(skipped("user", "any user may change or replace")));
+                ElementsAre(skipped("user", "any user may change or replace"),
+                            skipped("site", "any user may change or replace")));
 }
 #endif
 
