@@ -2,6 +2,15 @@
 #include <filesystem>
 #include <sstream>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+#endif
+
 #include "services/flash/driver_jedec/chip_db.h"
 #include "support/file_faults.h"
 #include "support/flash_fixture.h"
@@ -439,12 +448,22 @@ protected:
     }
 };
 
-// A pipe in its place would have kept the lookup, and the host, waiting for ever.
+// A pipe in its place would have kept the lookup, and the host, waiting for ever. It is not even
+// opened, as a device might act on that; a writer that waits for a reader goes on waiting.
 TEST_F(FindChipIn, AFileThatIsNoRegularFileIsSkipped) {
     if (!runs_on_linux_kernel()) GTEST_SKIP() << "pipes are made on Linux";
     std::filesystem::create_directories(folderOfFile("user"));
-    const Fifo pipe(directory / "user/" + kFile);
+    const std::string pipe_name = directory / "user/" + kFile;
+    const Fifo pipe(pipe_name);
     writeChipOf("site", 2);
+#ifndef _WIN32
+    std::promise<void> opened;
+    std::thread writer([&] {
+        const int descriptor = open(pipe_name.c_str(), O_WRONLY | O_CLOEXEC);
+        opened.set_value();
+        close(descriptor);
+    });
+#endif
     testing::internal::CaptureStderr();
     EXPECT_THAT(found(2), ElementsAre(Printed{"Detected 2 16-bit site flash chips\n"}));
 #ifdef _WIN32  // Windows keeps pipes out of folders, and Wine's access test misses a Linux one
@@ -452,6 +471,11 @@ TEST_F(FindChipIn, AFileThatIsNoRegularFileIsSkipped) {
 #else
     EXPECT_THAT(lines(testing::internal::GetCapturedStderr()),
                 ElementsAre(skipped("user", "is not a regular file")));
+    EXPECT_EQ(opened.get_future().wait_for(std::chrono::milliseconds(200)),
+              std::future_status::timeout);
+    const int reader = open(pipe_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    close(reader);
 #endif
 }
 
