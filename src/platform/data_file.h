@@ -19,8 +19,9 @@ struct DataFileOpen {
 
 // For reading; a link is followed. With `guarded`, a file that any account of the machine could
 // change, or put another file in the place of, is not opened either (OpenToAll): one that all may
-// write, or one in a directory that all may write without the sticky bit, which keeps them from
-// renaming and removing its entries. For a link, the directory that holds what it leads to counts.
+// write, or one reached through a directory that all may write without the sticky bit, which
+// keeps them from renaming and removing its entries. Every directory on the way counts: those
+// that hold the name's entries, a link's own included, and those that a link leads through.
 // Windows guards files and folders by their own lists of who may change them, so there only the
 // kind of file counts.
 DataFileOpen open_data_file(const char* path, bool guarded);

@@ -24,6 +24,9 @@ int32_t processor_count();
 uint64_t physical_memory();
 
 std::optional<std::string> user_name();
+// The name of the account with that user id; none when it has none, and on Windows, which names
+// the owners of files otherwise.
+std::optional<std::string> account_name(int64_t user);
 // Where the system keeps the user's settings; made if it is missing.
 std::optional<std::string> application_data_directory();
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/host.h"
 #include "platform/lock_file.h"
 #include "platform/pipe.h"
 #include "platform/thread_state.h"
@@ -123,14 +124,8 @@ struct Told {
     bool whose = false;
 };
 
-platform::LockAttempt try_to_lock(const char* lock_file, int stale_seconds, Told& told);
-GenLock* register_file_lock(GenLock* lock);
-
-GenLock* hold(platform::Handle file, std::string lock_file) {
-    GenLock* lock = register_file_lock(new GenLock{file, std::move(lock_file)});
-    QVXLog_Message(kLogChannel, "locked");
-    return lock;
-}
+GenLock* take_lock(const char* path, int timeout_seconds, int stale_seconds, Told& told,
+                   platform::LockAttempt& failed);
 
 platform::LockAttempt unremovable(const char* lock_file) {
     const uint32_t error = platform::last_error();
@@ -149,13 +144,11 @@ std::optional<platform::LockAttempt> remove_stale_lock(const char* lock_file, in
     if (!found) return std::nullopt;
     if (found->identity && gen_strequal(found->identity->c_str(), identity.c_str()) &&
         !gen_process_alive(*found->pid)) {
-        // One try, with no age limit.
-        std::string guard_file = lock_file_name(gen_concat(lock_file, "._rlock").get());
-        const platform::LockAttempt guarded =
-            try_to_lock(guard_file.c_str(), kLockNoAgeLimit, told);
-        if (guarded.hopeless) return guarded;
-        if (guarded.file == platform::kNoHandle) return std::nullopt;
-        guard.reset(hold(guarded.file, std::move(guard_file)));
+        platform::LockAttempt failed;
+        guard.reset(take_lock(gen_concat(lock_file, "._rlock").get(), kLockSingleTry,
+                              kLockNoAgeLimit, told, failed));
+        if (failed.hopeless) return failed;
+        if (!guard) return std::nullopt;
         const std::optional<LockContent> again = read_abandoned_lock(lock_file);
         if (!again) return std::nullopt;
         if (again->pid == found->pid && again->identity) {
@@ -191,10 +184,12 @@ platform::LockAttempt try_to_lock(const char* lock_file, int stale_seconds, Told
     // to ask, or which file to remove, before a wait without end.
     if (found.state == platform::LockFileState::Foreign) {
         if (!std::exchange(told.whose, true)) {
+            const std::string owner =
+                platform::account_name(found.owner).value_or(format_text("id %I64d", found.owner));
             gen_warning(
-                "Lock file %s of user id %I64d is not one that only this user may change, "
-                "so the lock is left to its owner",
-                lock_file, found.owner);
+                "Lock file %s of user %s is not one that only this user may change, so the lock "
+                "is left to its owner",
+                lock_file, owner.c_str());
         }
         return {};
     }
@@ -218,6 +213,32 @@ GenLock* register_file_lock(GenLock* lock) {
     return lock;
 }
 
+// The lock of `path`, held and registered; null when the time ran out, or when `failed` tells that
+// trying again is of no use. A guard is taken the same way, under the same `told`.
+GenLock* take_lock(const char* path, int timeout_seconds, int stale_seconds, Told& told,
+                   platform::LockAttempt& failed) {
+    const std::string name = lock_file_name(path);
+    QVXLog_Message(kLogChannel, path);
+    const time_t start = std::time(nullptr);
+    do {
+        const platform::LockAttempt attempt = try_to_lock(name.c_str(), stale_seconds, told);
+        if (attempt.hopeless) {
+            failed = attempt;
+            return nullptr;
+        }
+        if (attempt.file != platform::kNoHandle) {
+            GenLock* lock = register_file_lock(new GenLock{attempt.file, name});
+            QVXLog_Message(kLogChannel, "locked");
+            return lock;
+        }
+        if (timeout_seconds == kLockSingleTry) break;
+        QVXLog_Message(kLogChannel, "sleep");
+        gen_sleep_ms(kRetryPauseMs);
+    } while (timeout_seconds == kLockForever || std::time(nullptr) - start < timeout_seconds);
+    QVXLog_Message(kLogChannel, "lock failed");
+    return nullptr;
+}
+
 bool unregister_file_lock(const GenLock* lock) {
     GenLock** link = &held_locks;
     while (*link && *link != lock) link = &(*link)->next;
@@ -230,25 +251,13 @@ bool unregister_file_lock(const GenLock* lock) {
 
 bool gen_lockfile(const char* path, GenLock** lock, int timeout_seconds, int stale_seconds,
                   bool* hard_error) {
-    const std::string name = lock_file_name(path);
-    QVXLog_Message(kLogChannel, path);
-    const time_t start = std::time(nullptr);
     Told told;
-    do {
-        const platform::LockAttempt attempt = try_to_lock(name.c_str(), stale_seconds, told);
-        if (hard_error) *hard_error = attempt.hopeless;
-        if (attempt.hopeless) return false;
-        if (attempt.file != platform::kNoHandle) {
-            *lock = hold(attempt.file, name);
-            return true;
-        }
-        if (timeout_seconds == kLockSingleTry) break;
-        QVXLog_Message(kLogChannel, "sleep");
-        gen_sleep_ms(kRetryPauseMs);
-    } while (timeout_seconds == kLockForever || std::time(nullptr) - start < timeout_seconds);
-    *lock = nullptr;
-    QVXLog_Message(kLogChannel, "lock failed");
-    return false;
+    platform::LockAttempt failed;
+    GenLock* taken = take_lock(path, timeout_seconds, stale_seconds, told, failed);
+    if (hard_error) *hard_error = failed.hopeless;
+    if (failed.hopeless) return false;
+    *lock = taken;
+    return taken != nullptr;
 }
 
 bool gen_lockfile_simple(const char* path, GenLock** lock, int timeout_seconds, int stale_seconds) {

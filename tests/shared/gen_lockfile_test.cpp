@@ -17,9 +17,15 @@
 #include "shared/libcxxutil/ut_system/command.h"
 #include "shared/scoped.h"
 #include "support/build_output.h"
+#include "support/captured_log.h"
 #include "support/captured_messages.h"
 #include "support/file_faults.h"
 #include "support/temp_dir.h"
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -178,13 +184,51 @@ TEST_F(LockFile, AFileLeftBehindIsJudgedByOwnerAndAge) {
     }
 }
 
+// The guard is a lock like any other, and the host's log shows it as one.
 TEST_F(LockFile, OnlyTheHolderOfTheGuardRemovesADeadOwnersFile) {
     test::write_file(lock_file, lock_content(kNobody, this_machine()));
+    const std::string guard_path = lock_file + "._rlock";
     GenLock* guard = nullptr;
-    ASSERT_TRUE(gen_lockfile_simple((lock_file + "._rlock").c_str(), &guard, 0, kLockNoAgeLimit));
+    ASSERT_TRUE(gen_lockfile_simple(guard_path.c_str(), &guard, 0, kLockNoAgeLimit));
+    test::CapturedLog log;
     EXPECT_FALSE(canLock(kLockSingleTry, 60));
+    EXPECT_THAT(log.takeTexts("gen_lockfile"),
+                testing::ElementsAre(path, guard_path, "lock failed", "lock failed"));
     gen_unlockfile(guard);
     EXPECT_TRUE(canLock(kLockSingleTry, 60));
+    EXPECT_THAT(log.takeTexts("gen_lockfile"),
+                testing::ElementsAre("unlocked", path, guard_path, "locked", "unlocked", "locked",
+                                     "unlocked"));
+}
+
+// Another process may break the same old file, and take the lock anew, between the look at the
+// file and its removal: the new holder's file is left to it.
+TEST_F(LockFile, ALockTakenAnewWhileItsOldFileIsBrokenIsLeftToItsHolder) {
+    test::write_file(lock_file, lock_content(7, "Elsewhere"));
+    setAge(100);
+    static const std::string* locked = nullptr;
+    static const std::string* old_file = nullptr;
+    static bool taken_anew = false;
+    static GenLock* successor = nullptr;
+    const ScopedValue<const std::string*> locking(locked, &path);
+    const ScopedValue<const std::string*> breaking_file(old_file, &lock_file);
+    const ScopedValue once(taken_anew, false);
+    // The warning that the old file is being broken comes just before its removal.
+    const ScopedValue breaking(gen_message_hooks, {[](uint32_t, const char*, va_list) {
+                                                       if (std::exchange(taken_anew, true)) return;
+                                                       std::filesystem::remove(*old_file);
+                                                       gen_lockfile_simple(
+                                                           locked->c_str(), &successor,
+                                                           kLockSingleTry, kLockNoAgeLimit);
+                                                   },
+                                                   nullptr, gen_message_hooks.print});
+    EXPECT_FALSE(canLock(kLockSingleTry, kStaleLimit));
+    ASSERT_NE(successor, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(lock_file));
+#ifndef _WIN32  // where nobody else may open a held file
+    EXPECT_EQ(test::read_file(lock_file), lock_content(gen_getpid(), this_machine()));
+#endif
+    EXPECT_TRUE(gen_unlockfile(std::exchange(successor, nullptr)));
 }
 
 #ifdef _WIN32  // on Linux, a file's own mode does not keep it from being removed
@@ -268,8 +312,14 @@ TEST_F(LockFile, AFileOfAnotherUserIsNeverTakenForOursAndIsNamedOnce) {
     constexpr uint32_t kRoot = 0;  // who runs this test
     const std::string content = lock_content(kNobody, this_machine());
     const std::string named_once = "warning: Lock file " + lock_file +
-                                   " of user id %d is not one that only this user may "
+                                   " of user %s is not one that only this user may "
                                    "change, so the lock is left to its owner";
+    // By name, as the system's own tools show an owner, or by number where the account has none.
+    const auto account = [](uint32_t owner) {
+        const passwd* found = getpwuid(owner);
+        return found ? std::string(found->pw_name) : "id " + std::to_string(owner);
+    };
+    constexpr uint32_t kNoAccount = 0x7FFF0000;
     const struct {
         const char* what;
         uint32_t owner;
@@ -280,16 +330,22 @@ TEST_F(LockFile, AFileOfAnotherUserIsNeverTakenForOursAndIsNamedOnce) {
         {"another user's", test::kOtherUser, 0644, 1, kStaleLimit},
         {"ours, that anyone may write", kRoot, 0666, 1, kLockNoAgeLimit},
         {"another user's, at one try", test::kOtherUser, 0644, kLockSingleTry, kStaleLimit},
+        {"of a user id that no account has", kNoAccount, 0644, kLockSingleTry, kStaleLimit},
     };
+    ASSERT_EQ(getpwuid(kNoAccount), nullptr);
     for (const auto& c : cases) {
         test::write_file(lock_file, content);
-        if (c.owner != kRoot) test::give_to_other_user(lock_file);
+        if (c.owner == test::kOtherUser) test::give_to_other_user(lock_file);
+        if (c.owner == kNoAccount) {
+            ASSERT_EQ(chown(lock_file.c_str(), kNoAccount, -1), 0);
+        }
         test::change_mode(lock_file, c.mode);
         setAge(100);
         test::CapturedMessages messages;
         EXPECT_FALSE(canLock(c.timeout, c.stale)) << c.what;
         EXPECT_EQ(test::read_file(lock_file), content) << c.what;
-        EXPECT_THAT(messages.take(), testing::ElementsAre(format_text(named_once.c_str(), c.owner)))
+        EXPECT_THAT(messages.take(),
+                    testing::ElementsAre(format_text(named_once.c_str(), account(c.owner).c_str())))
             << c.what;
         std::filesystem::remove(lock_file);
     }

@@ -37,10 +37,14 @@ uint64_t physical_memory() {
 }
 
 std::optional<std::string> user_name() {
+    return account_name(geteuid());
+}
+
+std::optional<std::string> account_name(int64_t user) {
     std::string storage(kAccountRecordSize, '\0');
     passwd account{};
     passwd* found = nullptr;
-    getpwuid_r(geteuid(), &account, storage.data(), storage.size(), &found);
+    getpwuid_r(static_cast<uid_t>(user), &account, storage.data(), storage.size(), &found);
     if (!found) return std::nullopt;
     return found->pw_name;
 }

@@ -75,6 +75,10 @@ std::optional<std::string> user_name() {
     return name;
 }
 
+std::optional<std::string> account_name(int64_t /*user*/) {
+    return std::nullopt;
+}
+
 std::optional<std::string> application_data_directory() {
     char path[MAX_PATH] = {};
     if (!special_folder_path(path) && !special_folder_location(path)) return std::nullopt;

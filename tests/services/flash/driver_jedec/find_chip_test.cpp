@@ -2,6 +2,15 @@
 #include <filesystem>
 #include <sstream>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+#endif
+
 #include "services/flash/driver_jedec/chip_db.h"
 #include "support/file_faults.h"
 #include "support/flash_fixture.h"
@@ -439,12 +448,22 @@ protected:
     }
 };
 
-// A pipe in its place would have kept the lookup, and the host, waiting for ever.
+// A pipe in its place would have kept the lookup, and the host, waiting for ever. It is not even
+// opened, as a device might act on that; a writer that waits for a reader goes on waiting.
 TEST_F(FindChipIn, AFileThatIsNoRegularFileIsSkipped) {
     if (!runs_on_linux_kernel()) GTEST_SKIP() << "pipes are made on Linux";
     std::filesystem::create_directories(folderOfFile("user"));
-    const Fifo pipe(directory / "user/" + kFile);
+    const std::string pipe_name = directory / "user/" + kFile;
+    const Fifo pipe(pipe_name);
     writeChipOf("site", 2);
+#ifndef _WIN32
+    std::promise<void> opened;
+    std::thread writer([&] {
+        const int descriptor = open(pipe_name.c_str(), O_WRONLY | O_CLOEXEC);
+        opened.set_value();
+        close(descriptor);
+    });
+#endif
     testing::internal::CaptureStderr();
     EXPECT_THAT(found(2), ElementsAre(Printed{"Detected 2 16-bit site flash chips\n"}));
 #ifdef _WIN32  // Windows keeps pipes out of folders, and Wine's access test misses a Linux one
@@ -452,6 +471,11 @@ TEST_F(FindChipIn, AFileThatIsNoRegularFileIsSkipped) {
 #else
     EXPECT_THAT(lines(testing::internal::GetCapturedStderr()),
                 ElementsAre(skipped("user", "is not a regular file")));
+    EXPECT_EQ(opened.get_future().wait_for(std::chrono::milliseconds(200)),
+              std::future_status::timeout);
+    const int reader = open(pipe_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    close(reader);
 #endif
 }
 
@@ -486,20 +510,31 @@ TEST_F(FindChipIn, AFileThatAnyUserMayChangeOrReplaceIsSkipped) {
                             HasSubstr("could not open")));
 }
 
-TEST_F(FindChipIn, ALinkIsJudgedByTheFolderItLeadsTo) {
-    const std::string open_folder = directory / "open";
-    const std::string target = directory.write("open/chips.odb",
-                                               "jedec_chips { user { mid = 1; did = 1; name = "
-                                               "\"user\" } }");
-    change_mode(open_folder, 0777);
+// Anybody could have put another file, or another link, in a folder that lets anybody rename and
+// remove its entries: every folder on the way counts, the link's own and those it leads through.
+TEST_F(FindChipIn, EveryFolderOnTheWayToTheFileCounts) {
+    const auto chip = [](const char* name, int did) {
+        return "jedec_chips { " + std::string(name) + " { mid = 1; did = " + std::to_string(did) +
+               "; name = \"" + name + "\" } }";
+    };
+    const std::string open_target = directory.write("open/chips.odb", chip("user", 1));
+    change_mode(directory / "open", 0777);
+    const std::string safe_target = directory.write("safe/site.odb", chip("site", 2));
+    directory.write("safe/default.odb", chip("default", 3));
     std::filesystem::create_directories(folderOfFile("user"));
-    const SymbolicLink link(target, directory / "user/" + kFile);
-    writeChipOf("site", 2);
+    const SymbolicLink into_open_folder(open_target, directory / "user/" + kFile);
+    std::filesystem::create_directories(folderOfFile("site"));
+    change_mode(directory / "site", 0777);
+    const SymbolicLink below_open_folder(safe_target, directory / "site/" + kFile);
+    std::filesystem::create_directories(folderOfFile("default"));
+    const SymbolicLink safe_all_the_way("../../safe/default.odb", directory / "default/" + kFile);
     testing::internal::CaptureStderr();
     EXPECT_THAT(found(1), IsEmpty());
-    EXPECT_THAT(found(2), ElementsAre(Printed{"Detected 2 16-bit site flash chips\n"}));
+    EXPECT_THAT(found(2), IsEmpty());
+    EXPECT_THAT(found(3), ElementsAre(Printed{"Detected 2 16-bit default flash chips\n"}));
     EXPECT_THAT(lines(testing::internal::GetCapturedStderr()),
-                ElementsAre(skipped("user", "any user may change or replace")));
+                ElementsAre(skipped("user", "any user may change or replace"),
+                            skipped("site", "any user may change or replace")));
 }
 #endif
 
