@@ -54,8 +54,9 @@ void enter_autoselect(const IdProbe& probe, uint16_t unlock1, uint16_t unlock2, 
 // A lone chip has no neighbour to compare with, but repeats its ids all over its address range.
 bool is_single_chip(const IdProbe& probe, const AutoselectIds& ids, uint16_t unlock1) {
     // Zero is the upper byte of a wider chip's manufacturer id, shown since an earlier probe; all
-    // ones are the erased cells of a neighbour that this probe's reset took back to read mode.
-    if ((probe.chip_bits == 8 && ids.device == 0) || ids.device == ids.mask) return false;
+    // ones are the erased cells of a neighbour that this probe's reset took back to read mode. A
+    // wider chip's device code with erased upper lines is refused as undriven already.
+    if (probe.chip_bits == 8 && (ids.device == 0 || ids.device == ids.mask)) return false;
 
     const auto id_at = [&](uint32_t address) {
         return probe.read(address * probe.unit, probe.chip_bits) & ids.mask;

@@ -37,7 +37,11 @@ public:
             if (std::exchange(clear_status_, false) && !send(address, ClearStatus)) return;
             if (!(buffered ? programBuffer(address, chunk) : programWord(address, chunk))) return;
         }
-        if (in_progress_) awaitStatus(*in_progress_);
+        if (in_progress_ && buffered) {
+            awaitBuffer(*in_progress_);
+        } else if (in_progress_) {
+            awaitStatus(*in_progress_);
+        }
     }
 
 private:
@@ -63,7 +67,7 @@ private:
         const size_t words = (bytes.size() + bank_.wordBytes() - 1) / bank_.wordBytes();
         return write(address, bank_.commandWord(words - 1)) && fillBuffer(address, bytes, words) &&
                send(address, Confirm) &&
-               (!bank_.chip.sr_after_buffer_program || awaitStatus(address));
+               (!bank_.chip.sr_after_buffer_program || awaitBuffer(address));
     }
 
     // A lone chip is at most 32 bits wide.
@@ -93,6 +97,12 @@ private:
         return !failed(e_);
     }
 
+    // Awaits a buffer that has been confirmed, and judges it from a status asked for once it has
+    // ended: some chips read the array once a buffer has failed, from the read at which it ends.
+    bool awaitBuffer(uint64_t address) {
+        return awaitStatus(address, ReadStatus) && awaitStatus(address, ReadStatus);
+    }
+
     // Waits until every chip is ready, sending `request` before each read, and judges the chunk
     // that was in progress.
     bool awaitStatus(uint64_t address, std::optional<ScsCommand> request = {}) {
@@ -111,7 +121,7 @@ private:
             return false;
         }
         // A free write buffer does not mean that the chunk before it is done.
-        if (!request) in_progress_.reset();
+        if (request != WriteToBuffer) in_progress_.reset();
         return true;
     }
 

@@ -41,7 +41,7 @@ TEST(ScsProgram, SendsItsCommandsAndAwaitsTheLastChunk) {
          "50@8004 70@8004 40@8004 201@8004 70@8006 40@8006 403@8006 70@8008 40@8008 ff05@8008"},
         {scs({.buffer_bytes = 4, .program_reads = 1}),
          "50@8004 e8@8004 1@8004 201@8004 403@8006 d0@8004 e8@8008 e8@8008 e8@8008 0@8008 "
-         "ff05@8008 d0@8008"},
+         "ff05@8008 d0@8008 70@8008 70@8008 70@8008"},
         // Chips side by side are programmed word by word.
         {scs({.buffer_bytes = 4}, 2),
          "500050@10004 700070@10004 400040@10004 4030201@10004 700070@10008 400040@10008 "
@@ -121,6 +121,17 @@ TEST(ScsProgram, TellsItsOwnErrorsFromThoseThatTheChipsCarriedIn) {
         carry_in_an_error();
         board.target.flash.stickBit(0x8004, 0, true);
         EXPECT_EQ(program(board, Bytes(8)), programming_error("0x10008004"));
+    }
+}
+
+// Some chips read the array after a failed buffer: the status is asked for, whatever the data
+// there reads like.
+TEST(ScsProgram, ReportsAFailedLastBufferWhoseDataReadsLikeAReadyStatus) {
+    for (const bool wait_after_buffer : {false, true}) {
+        DetectedBoard board(scs({.buffer_bytes = 4, .array_after_failed_buffer = true}));
+        record::sr_after_buffer_program.set(board, wait_after_buffer);
+        board.target.flash.stickBit(0x8004, 0, true);
+        EXPECT_EQ(program(board, Bytes(8, 0x80)), programming_error("0x10008004"));
     }
 }
 
