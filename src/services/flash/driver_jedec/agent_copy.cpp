@@ -65,11 +65,15 @@ void judge_agent_run(const FlashBank& bank, StatusRequest request, uint64_t addr
                      StatusBits bits, uint64_t flash_start, einfo* e) {
     if (e == nullptr || failed(e)) return;
     uint64_t status = 0;
-    const bool ready = poll_chip(kProgramPollSeconds, e, [&] {
+    const auto ask = [&] {
         bank.write(request.address, request.word, e);
         status = failed(e) ? 0 : bank.read(address, e);
         return all_set(status, bits.ready);
-    });
+    };
+    // Chips that read the array after a failed chunk do so from the read at which it ends: the
+    // status that counts is the one asked for once they are ready.
+    const bool ready =
+        poll_chip(kProgramPollSeconds, e, ask) && poll_chip(kProgramPollSeconds, e, ask);
     if (failed(e)) return;
     if (!ready || (status & bits.errors) != 0) report_programming_error(e, flash_start);
 }

@@ -55,7 +55,8 @@ struct StatusRequest {
 // for at most kProgramPollSeconds, until every chip is ready (an agent may leave its last chunk
 // unawaited), then reports "Unknown programming error" at `flash_start` when a chip is not ready
 // or shows an error bit. Each read follows its own `request`: whatever mode the agent left the
-// chips in, some answer one read per request, and some read the array after a failed chunk. The
+// chips in, some answer one read per request, and some read the array after a failed chunk, from
+// the read at which it ends; so the status is asked for once more after they are ready. The
 // chips' errors must have been cleared before the request's first programming command, so that
 // every error bit is the request's own. Does nothing when `e` is null or holds an error: then there
 // is no one to tell, or no run to judge.

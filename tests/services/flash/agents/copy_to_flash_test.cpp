@@ -362,6 +362,15 @@ TEST_P(EachAgent, ReportsAFailedLastBufferWhoseDataReadsLikeAReadyStatus) {
         rig.target.flash.stickBit(rig.bank.block(1).offset + step, 0, true);
         EXPECT_EQ(rig.programByAgent(1, rig.blockAddress(1), data),
                   programming_error(rig.blockAddress(1)));
+        rig.target.flash.reset();
+        // And when the buffer ends at the very read that asked for its status.
+        rig.service.offer("target_run", [&rig](const Value& in) {
+            run_cpu(rig.target, in["agent"]["start_addr"].address(), rig.instruction_limit);
+            return Fields();
+        });
+        rig.target.flash.stickBit(rig.bank.block(2).offset + step, 0, true);
+        EXPECT_EQ(rig.programByAgent(2, rig.blockAddress(2), data),
+                  programming_error(rig.blockAddress(2)));
     });
 }
 
