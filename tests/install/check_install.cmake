@@ -61,9 +61,11 @@ elseif(CONSUMER STREQUAL "cmake")
     set(consumer_build "${prefix}-build")
     file(REMOVE_RECURSE "${consumer_build}")
     if(EMULATOR)
-        # Built beside the DLL, where Windows looks for it.
+        # Built beside the DLL, where Windows looks for it. The toolchain looks for packages
+        # only below its own root, so the package's folder is named.
         set(cross "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}"
-            "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${prefix}/bin")
+            "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${prefix}/bin"
+            "-Djedecflash_DIR=${prefix}/lib/cmake/jedecflash")
     endif()
     execute_process(COMMAND "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/consumer"
         -B "${consumer_build}" -G Ninja "-DCMAKE_PREFIX_PATH=${prefix}"
