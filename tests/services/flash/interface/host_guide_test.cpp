@@ -92,6 +92,30 @@ TEST(HostGuide, TargetWithoutAProcessorProgramsDirectlyAndChecksumsByReading) {
     }
 }
 
+// f2_device_size is the span from the base to the end of the last region, regions that are not
+// valid included. A host that left them out would see the last block refused, with the text that
+// names the flash, though the block holds the range.
+TEST(HostGuide, DeviceSizeCountsTheRegionsThatAreNotValid) {
+    DetectedBoard board({.bank = {.chip = {.regions = {{4, 8 * kKiB}, {3, 32 * kKiB}}}}});
+    ASSERT_EQ(board.bank.regions.size(), 2u);
+    board.bank.regions.at(0).valid = false;
+    const int32_t last = 4 + 3 - 1;
+    const uint64_t start = board.blockAddress(last);
+    const Bytes data = test_data(16);
+    ASSERT_EQ(board.erase(last), kNoError);
+    EXPECT_EQ(board.programDirect(last, start, data), kNoError);
+
+    const uint32_t valid_bytes = board.bank.deviceSize() - 4 * board.bank.regions.at(0).block_size;
+    board.service.offer("f2_device_size",
+                        [&](const Value&) { return Fields().num("size", valid_bytes); });
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "The 16 bytes at 0x%.8llx are not inside the flash (0x%.8llx, %u bytes)",
+                  static_cast<unsigned long long>(start),
+                  static_cast<unsigned long long>(board.blockAddress(0)), valid_bytes);
+    EXPECT_EQ(board.programDirect(last, start, data), (Error{-1, text}));
+}
+
 // The layout of a switch record that docs/writing-a-host.md gives a debugger.
 static_assert(sizeof(GSwitch) == 64);
 static_assert(offsetof(GSwitch, name) == 0 && offsetof(GSwitch, value) == 8);
