@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Installs BUILD_DIR into a fresh prefix under the loosest umask, then builds a host against what is
 # there and runs it. CONSUMER says how the host's build finds the library:
 #   c          a C compiler named at the installed header and library, and the installed modes
@@ -37,12 +38,15 @@ if(CONSUMER STREQUAL "c")
         endif()
         execute_process(COMMAND stat -c %a "${path}" OUTPUT_VARIABLE mode
             OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-        if(IS_DIRECTORY "${path}" OR path MATCHES "\\.dll$")
+        # Systems differ on whether a shared library is executable.
+        if(IS_DIRECTORY "${path}")
             set(expected 755)
+        elseif(path MATCHES "(\\.dll|\\.so\\.[0-9.]+)$")
+            set(expected 755 644)
         else()
             set(expected 644)
         endif()
-        if(NOT mode STREQUAL expected)
+        if(NOT mode IN_LIST expected)
             message(FATAL_ERROR "${path} was installed with mode ${mode}, not ${expected}")
         endif()
     endforeach()
