@@ -6,10 +6,17 @@ function(jedecflash_sources variable)
 endfunction()
 
 # Adds a library that a host can load, made of every module of the given layers. It exports the
-# names in exports.map and keeps its C++ runtime and its operator new to itself.
+# names in exports.map and keeps its C++ runtime and its operator new to itself. A LINKABLE one can
+# also be linked to, and on Linux carries the project's major version in its soname.
 function(jedecflash_add_service_library name)
-    cmake_parse_arguments(arg "" "" "LAYERS;SOURCES" ${ARGN})
-    add_library(${name} MODULE ${arg_SOURCES})
+    cmake_parse_arguments(arg "LINKABLE" "" "LAYERS;SOURCES" ${ARGN})
+    if(arg_LINKABLE)
+        add_library(${name} SHARED ${arg_SOURCES})
+        set_target_properties(${name} PROPERTIES
+            VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+    else()
+        add_library(${name} MODULE ${arg_SOURCES})
+    endif()
     foreach(layer IN LISTS arg_LAYERS ITEMS jedecflash_shared jedecflash_platform)
         target_sources(${name} PRIVATE $<TARGET_OBJECTS:${layer}>)
         target_link_libraries(${name} PRIVATE ${layer})

@@ -14,6 +14,12 @@
 #ifndef JEDECFLASH_H
 #define JEDECFLASH_H
 
+/* The version of this header and of the library built with it. A new major version is one that a
+ * host built against an older one may not load. */
+#define JEDECFLASH_VERSION_MAJOR 7
+#define JEDECFLASH_VERSION_MINOR 0
+#define JEDECFLASH_VERSION_PATCH 0
+
 #include <stddef.h>
 #include <stdint.h>
 

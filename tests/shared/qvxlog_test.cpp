@@ -112,6 +112,20 @@ TEST(QVXLog, ErrorsSurviveAcquiringTheBuffer) {
     EXPECT_EQ(log.take().size(), 1U);
 }
 
+// A host may have no buffer for a thread yet: that record is dropped, and the next one asks again.
+TEST(QVXLog, ANullBufferDropsOnlyItsRecord) {
+    static QVXLogBuffer* buffer;
+    static int asked;
+    test::CapturedLog log;
+    buffer = &log.buffer();
+    asked = 0;
+    QVXLog_SetHooksV1([]() { return ++asked == 1 ? nullptr : buffer; }, nullptr);
+    QVXLog_Message("c", "dropped");
+    QVXLog_Message("c", "kept");
+    EXPECT_EQ(asked, 2);
+    EXPECT_THAT(log.takeTexts("c"), ElementsAre("kept"));
+}
+
 TEST(QVXLog, TheThreadSlotReplacesAcquiringAndABusyBufferDropsTheRecord) {
     static QVXLogBuffer* in_slot;
     static const uint32_t kIndex = 42;

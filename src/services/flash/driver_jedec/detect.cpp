@@ -1,6 +1,7 @@
 // Finds out which chips sit in a bank and how they are wired, by trying one layout after another:
 // first with the CFI query, then with the id commands of each command set.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "services/flash/amd/amd.h"
@@ -125,6 +126,13 @@ public:
 private:
     void printError(const char* text) const { fd_print_string_ti(ti_, true, text, false); }
 
+    // A host shows each print as a message of its own, so the line end goes with the text.
+    void printErrorLine(std::string_view text) const {
+        std::string line(text);
+        if (!line.ends_with('\n')) line += '\n';
+        printError(line.c_str());
+    }
+
     bool mayBe(uint8_t device_bits) const {
         return chip_.bus_width_hint == 0 || chip_.bus_width_hint == device_bits;
     }
@@ -150,8 +158,7 @@ private:
                 fd_bank_clear(bi_);
                 continue;
             }
-            printError(e.str);
-            printError("\n");
+            printErrorLine(e.str);
             if (!tolerable) return false;
             warned = true;
         }

@@ -155,18 +155,21 @@ TEST(Detect, ReadsTheIdsOfScsChipsInEachLayout) {
     }
 }
 
+// A host shows each print_string as one message, so the host's text and its line end go in one.
 TEST(Detect, StopsAtAFailedQueryUnlessOnlyThatAccessWasRefused) {
     Board board(flash_library(), {});
     fail_writes_of(board, 0x98);
     EXPECT_EQ(board.detect(), kNothing);
-    EXPECT_THAT(board.printed, ElementsAre(error_line(kAccessFailed.text), error_line("\n")));
+    EXPECT_THAT(board.printed, ElementsAre(error_line(kAccessFailed.text + "\n")));
 
-    board.printed.clear();
-    board.fault = [](const HostCall& call) {
-        return call.fields["bits"].num() == 8 ? Error{3, "No byte access"} : kNoError;
-    };
-    EXPECT_EQ(board.detect(), kComplete);
-    EXPECT_THAT(board.printed, ElementsAre(error_line("No byte access"), error_line("\n")));
+    for (const std::string refusal : {"No byte access", "No byte access\n"}) {
+        board.printed.clear();
+        board.fault = [&](const HostCall& call) {
+            return call.fields["bits"].num() == 8 ? Error{3, refusal} : kNoError;
+        };
+        EXPECT_EQ(board.detect(), kComplete);
+        EXPECT_THAT(board.printed, ElementsAre(error_line("No byte access\n"))) << refusal;
+    }
 }
 
 TEST(Detect, WarnsOfABankThatRunsPastTheEndOfMemory) {
