@@ -113,6 +113,31 @@ TEST(BlockPastTheFlash, IsRefusedBeforeAnyBusCycle) {
     }
 }
 
+// A host may answer otherwise than it did a moment ago: what the checksum reads or hands to the
+// agent stays inside the flash all the same.
+TEST(BlockPastTheFlash, IsRefusedWhenTheHostsAnswerChanges) {
+    SKIP_UNLESS_RUNS(kBlackfin);
+    const struct {
+        const char* name;
+        Error (*send)(Rig&, int32_t);
+        DescribedBlock later;
+    } cases[] = {
+        {"ByAgent", crc_by_agent, {"Longer", 6, kFlashBase + 6 * kBlockBytes, 4 * kBlockBytes}},
+        {"ByReading", crc_by_reading, {"Elsewhere", 6, kFlashBase + kFlashBytes, kBlockBytes}},
+    };
+    for (const auto& [name, send, later] : cases) {
+        SCOPED_TRACE(name);
+        Rig rig(kBlackfin, 16, kScs);
+        // From the reset of the block on.
+        rig.on_call = [&rig, later](const HostCall& call) {
+            if (call.name == "target_write") describe(rig, later);
+        };
+        EXPECT_EQ(send(rig, later.block), (Error{-1, outside_flash(later)}));
+        EXPECT_EQ(rig.runs(), 0u);
+        EXPECT_THAT(rig.callNames(), testing::Not(testing::Contains("target_readarray8")));
+    }
+}
+
 // The last block, which ends where the flash does, is no block past it.
 TEST(BlockPastTheFlash, EndsWhereTheFlashDoes) {
     SKIP_UNLESS_RUNS(kBlackfin);
