@@ -295,7 +295,8 @@ TEST(ScsUnlock, LooksOnlyAtTheLockBit) {
 // Chips whose lock bits clear together lock again what they locked; each chip keeps its own
 // locks, and gets none that it did not have.
 TEST(ScsUnlock, KeepsTheLocksOfEveryOtherBlock) {
-    for (const Protection protection : {Protection::LockBits, Protection::InstantLock}) {
+    for (const auto& [protection, relocked] :
+         {std::pair{Protection::LockBits, 2}, std::pair{Protection::InstantLock, 0}}) {
         DetectedBoard board(scs({.protection = protection}, 2));
         Bank& flash = board.target.flash;
         flash.setLock(1, Lock::Dynamic);
@@ -315,6 +316,14 @@ TEST(ScsUnlock, KeepsTheLocksOfEveryOtherBlock) {
                       expected[block])
                 << "block " << block << ", protection " << static_cast<int>(protection);
         }
+        // Only the blocks that lost a lock are locked again.
+        const auto& trace = flash.trace;
+        EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                                [](const Bank::Access& access) {
+                                    return access.write && ((access.value & 0xFF) == 0x01 ||
+                                                            (access.value >> 16 & 0xFF) == 0x01);
+                                }),
+                  relocked);
     }
 }
 
