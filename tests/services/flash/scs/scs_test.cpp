@@ -122,6 +122,22 @@ TEST(ScsProgram, NamesTheChunkThatHung) {
     }
 }
 
+// A chip that refuses its word at once is judged with the other, still at work: the next request
+// would find it busy, and its erase ignored.
+TEST(ScsProgram, JudgesChipsSideBySideOnceBothAreReady) {
+    for (const uint32_t failing : {0u, 1u}) {
+        DataSheet chip{.command_set = CommandSet::Scs};
+        DataSheet slower = chip;
+        slower.program_reads = 40;
+        DetectedBoard board({.bank = {chip, 2, false, {{1 - failing, slower}}}});
+        board.target.flash.preload(0x20000, Bytes(8));
+        board.target.flash.stickBit(0x10000 + 2 * failing, 0, true);
+        EXPECT_EQ(program(board, Bytes(4)), programming_error("0x10010000")) << failing;
+        EXPECT_EQ(board.erase(2), kNoError);
+        EXPECT_EQ(board.target.flash.contents(0x20000, 8), Bytes(8, 0xFF)) << failing;
+    }
+}
+
 // Chips that have granted their buffer take the next cycle for its word count, and the reset
 // that should bring back the array for data. A request that ends there ends the buffer first.
 TEST(ScsProgram, LeavesNoBufferHalfFilled) {
