@@ -28,11 +28,20 @@ bool status_shows_end(const AmdBlock& block, einfo* e) {
     return erase_status_is_final(block, e, block.chip.byte_swap, kReservedStatus);
 }
 
+// An erased block reads all ones; the status register needs its request, which changes nothing.
+bool erase_over(uint64_t bi, int32_t number, einfo* e) {
+    const auto block = AmdBlock::open(bi, number, e);
+    if (!block) return false;
+    if (block->chip.dq_poll) return block->read(block->address, e) == block->erasedWord();
+    block->send({{block->unlock.u1, ReadStatus}}, CmdMask::Apply, e);
+    return !failed(e) && block->isReady(block->read(block->address, e), block->chip.byte_swap);
+}
+
 }  // namespace
 
 void amd_start_block_erase(uint64_t bi, int32_t number, einfo* e) {
     const auto block = AmdBlock::open(bi, number, e);
-    if (!block) return;
+    if (!block || !may_start_erase(*block, erase_over, e)) return;
     amd_unlock_block(*block, e);
     if (failed(e)) return;
 

@@ -10,6 +10,7 @@
 #include "services/flash/driver_jedec/agent_copy.h"
 #include "services/flash/driver_jedec/cpu_family.h"
 #include "services/flash/driver_jedec/driver_jedec.h"
+#include "services/flash/driver_jedec/flash_bank.h"
 #include "services/flash/driver_jedec/host_calls.h"
 
 namespace {
@@ -109,42 +110,23 @@ std::optional<uint64_t> place_table(uint64_t ti, uint32_t block_bytes, const Crc
     return table;
 }
 
-}  // namespace
-
-uint32_t jedec_block_crc(uint64_t bi, int32_t block, einfo* e) {
+// Reads the block in pieces and checksums them. The host is asked for the block's address for
+// each piece, and each piece must lie in the flash.
+uint32_t crc_by_reading(uint64_t bi, int32_t block, const BlockExtent& extent, einfo* e) {
     const uint64_t ti = fd_get_ti(bi);
-    const TargetCpu cpu = get_cpu_family(ti);
-    const CrcAgent agent = select_agent(bi, ti, cpu);
-    jedec_reset_block(bi, block, nullptr);
-
-    const std::optional<uint64_t> table = place_table(ti, fd_f2_block_size(bi, block), agent);
-    if (!table) return block_crc_by_reading(bi, block, e);
-    fd_target_writearray32(ti, *table, crc32_table, false, true, e);
-    if (failed(e)) return 0;
-
-    const CrcRun run{*table, fd_f2_block_address(bi, block), fd_f2_block_size(bi, block)};
-    if (run.start == kInvalidAddress || run.start % agent.load_bytes != 0 ||
-        !suits_agent(run.size, agent)) {
-        return block_crc_by_reading(bi, block, e);
-    }
-    const char* result = run_crc_agent(ti, cpu.family, agent, run, e);
-    if (failed(e)) return 0;
-    return ~static_cast<uint32_t>(fd_target_regread(ti, result, e));
-}
-
-uint32_t block_crc_by_reading(uint64_t bi, int32_t block, einfo* e) {
-    const uint64_t ti = fd_get_ti(bi);
-    const uint32_t size = fd_f2_block_size(bi, block);
     // The checksum of nothing would pass for that of a block never read.
-    if (size == 0) report(e, EINFO_FAILED, "Block %d has no size", block);
+    if (extent.block.size == 0) report(e, EINFO_FAILED, "Block %d has no size", block);
     uint32_t crc = kCrc32Start;
     std::vector<uint8_t> chunk;
-    for (uint32_t offset = 0; offset < size; offset += static_cast<uint32_t>(chunk.size())) {
-        chunk.resize(std::min(size - offset, kReadChunkBytes));
+    for (uint64_t offset = 0; offset < extent.block.size; offset += chunk.size()) {
+        chunk.resize(std::min<uint64_t>(extent.block.size - offset, kReadChunkBytes));
         const uint64_t address = fd_f2_block_address(bi, block);
         if (address == kInvalidAddress) {
             report(e, EINFO_FAILED, "Block %d has no address", block);
-        } else if (fd_target_readarray8(ti, address + offset, chunk, e) < chunk.size()) {
+            return crc;
+        }
+        if (!range_inside(extent.flash, {address + offset, chunk.size()}, e)) return crc;
+        if (fd_target_readarray8(ti, address + offset, chunk, e) < chunk.size()) {
             // What the buffer still holds of the chunk before could make a wrong block look right.
             report(e, EINFO_FAILED, "Unable to read the flash at 0x%.8I64x", address + offset);
         }
@@ -152,4 +134,37 @@ uint32_t block_crc_by_reading(uint64_t bi, int32_t block, einfo* e) {
         crc = crc32_update(crc, chunk);
     }
     return ~crc;
+}
+
+}  // namespace
+
+uint32_t jedec_block_crc(uint64_t bi, int32_t block, einfo* e) {
+    const uint64_t ti = fd_get_ti(bi);
+    const TargetCpu cpu = get_cpu_family(ti);
+    const CrcAgent agent = select_agent(bi, ti, cpu);
+    // Before the reset, which is already an access to the block.
+    const std::optional<BlockExtent> extent = block_inside_flash(bi, block, e);
+    if (!extent) return 0;
+    jedec_reset_block(bi, block, nullptr);
+
+    const std::optional<uint64_t> table = place_table(ti, fd_f2_block_size(bi, block), agent);
+    if (!table) return crc_by_reading(bi, block, *extent, e);
+    fd_target_writearray32(ti, *table, crc32_table, false, true, e);
+    if (failed(e)) return 0;
+
+    const CrcRun run{*table, fd_f2_block_address(bi, block), fd_f2_block_size(bi, block)};
+    // The host may describe the block otherwise than it did a moment ago.
+    if (!range_inside(extent->flash, {run.start, run.size}, e)) return 0;
+    if (run.start == kInvalidAddress || run.start % agent.load_bytes != 0 ||
+        !suits_agent(run.size, agent)) {
+        return crc_by_reading(bi, block, *extent, e);
+    }
+    const char* result = run_crc_agent(ti, cpu.family, agent, run, e);
+    if (failed(e)) return 0;
+    return ~static_cast<uint32_t>(fd_target_regread(ti, result, e));
+}
+
+uint32_t block_crc_by_reading(uint64_t bi, int32_t block, einfo* e) {
+    const std::optional<BlockExtent> extent = block_inside_flash(bi, block, e);
+    return extent ? crc_by_reading(bi, block, *extent, e) : 0;
 }

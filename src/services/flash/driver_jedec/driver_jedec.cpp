@@ -1,6 +1,7 @@
 #include "services/flash/driver_jedec/driver_jedec.h"
 
 #include "services/flash/amd/amd.h"
+#include "services/flash/driver_jedec/flash_bank.h"
 #include "services/flash/m5m/m5m.h"
 #include "services/flash/scs/scs.h"
 
@@ -59,30 +60,38 @@ CommandSetOperations operations_for(uint64_t bi) {
 
 }  // namespace
 
+// A block past the end of the flash is no block of these chips: an erase there would reach
+// whatever the bus holds beyond them.
 void jedec_start_block_erase(uint64_t bi, int32_t block, einfo* e) {
     const auto start = operations_for(bi).start_block_erase;
     if (start == nullptr) return report_unimplemented(e, "erase_check");
-    start(bi, block, e);
+    if (block_inside_flash(bi, block, e)) start(bi, block, e);
 }
 
 bool jedec_block_erase_done(uint64_t bi, int32_t block, einfo* e) {
-    if (const auto done = operations_for(bi).block_erase_done) return done(bi, block, e);
-    report_unimplemented(e, "erase_check");
-    return true;
+    const auto done = operations_for(bi).block_erase_done;
+    if (done == nullptr) {
+        report_unimplemented(e, "erase_check");
+        return true;
+    }
+    return !block_inside_flash(bi, block, e) || done(bi, block, e);
 }
 
+// Nothing to program is done at once: the chips are not even told to expect data.
 void jedec_program_direct(uint64_t bi, int32_t block, std::span<const uint8_t> data,
                           uint64_t start_addr, einfo* e) {
     const auto program = operations_for(bi).program_direct;
     if (program == nullptr) return report_unimplemented(e, "program_direct");
-    program(bi, block, data, start_addr, e);
+    if (!data.empty()) program(bi, block, data, start_addr, e);
 }
 
 void jedec_copy_to_flash(uint64_t bi, int32_t block, uint64_t buf_start_addr, uint64_t buf_end_addr,
                          uint64_t flash_start_addr, einfo* e) {
     const auto copy = operations_for(bi).copy_to_flash;
     if (copy == nullptr) return report_unimplemented(e, "copy_to_flash");
-    copy(bi, block, buf_start_addr, buf_end_addr, flash_start_addr, e);
+    if (buf_end_addr != buf_start_addr) {
+        copy(bi, block, buf_start_addr, buf_end_addr, flash_start_addr, e);
+    }
 }
 
 void jedec_reset(uint64_t bi, int32_t block) {

@@ -14,13 +14,24 @@
 void check_erase_status(const FlashBlock& block, uint64_t status, einfo* e, bool crossed = false,
                         uint8_t reserved = 0);
 
-// Reads the status at the block and checks it. True when every chip is ready or the read failed.
+// Reads the status at the block and checks it once every chip is ready. True then, or when the
+// read failed.
 bool erase_status_is_final(const FlashBlock& block, einfo* e, bool crossed = false,
                            uint8_t reserved = 0);
+
+// Whether the chips show the erase of `block` over, by reading it; writes nothing.
+using ChipsIdle = bool (*)(uint64_t bi, int32_t block, einfo* e);
+
+// Whether an erase of `block` may start. The erase that holds the bank's timer is the one in
+// progress, and the chips would ignore another while they are at it: true when the timer is free
+// or this block's, or once `idle` shows that erase over, whose timer is then released. Otherwise
+// false, with the reason in `e`.
+bool may_start_erase(const FlashBlock& block, ChipsIdle idle, einfo* e);
 
 // Times this block, unless another one is being timed.
 void start_erase_timer(const FlashBlock& block);
 
 // The answer to "is the erase done?". An erase that has `ended` releases the timer if it holds it.
-// Any other is timed if the timer is free, and is done, with an error, once its time is up.
+// Any other must hold the timer, having taken it as it started: it is done, with an error, once
+// its time is up. A block without the timer has no erase to wait for: done, with an error.
 bool erase_done_or_timed_out(const FlashBlock& block, bool ended, einfo* e);

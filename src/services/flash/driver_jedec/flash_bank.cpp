@@ -32,12 +32,7 @@ bool FlashBank::checkRange(const AddressRange& range, einfo* e) const {
         report(e, EINFO_FAILED, kNoBaseAddressText);
         return false;
     }
-    if (!flash.holds(range)) {
-        report(e, EINFO_FAILED,
-               "The %I64u bytes at 0x%.8I64x are not inside the flash (0x%.8I64x, %I64u bytes)",
-               range.size, range.start, flash.start, flash.size);
-        return false;
-    }
+    if (!range_inside(flash, range, e)) return false;
     if (range.start % wordBytes() == 0) return true;
     report(e, EINFO_FAILED, "Flash address 0x%.8I64x is not aligned to the bus", range.start);
     return false;
@@ -72,6 +67,28 @@ bool FlashBlock::checkRange(const AddressRange& range, einfo* e) const {
         return false;
     }
     return FlashBank::checkRange(range, e);
+}
+
+bool range_inside(const AddressRange& flash, const AddressRange& range, einfo* e) {
+    if (flash.holds(range)) return true;
+    report(e, EINFO_FAILED,
+           "The %I64u bytes at 0x%.8I64x are not inside the flash (0x%.8I64x, %I64u bytes)",
+           range.size, range.start, flash.start, flash.size);
+    return false;
+}
+
+std::optional<BlockExtent> block_inside_flash(uint64_t bi, int32_t block, einfo* e) {
+    const uint64_t base = fd_get_base_address(bi);
+    BlockExtent extent{{base, fd_f2_device_size(bi)},
+                       {fd_f2_block_address(bi, block), fd_f2_block_size(bi, block)}};
+    if (extent.block.start == kInvalidAddress) {
+        report(e, EINFO_FAILED, "Block %d has no address", block);
+        return std::nullopt;
+    }
+    // Where the flash begins is not known: the block is as good as anywhere in it.
+    if (base == kInvalidAddress) extent.flash.start = extent.block.start;
+    if (!range_inside(extent.flash, extent.block, e)) return std::nullopt;
+    return extent;
 }
 
 uint64_t bank_buffer_word(uint64_t bi, std::span<const uint8_t> data, size_t offset) {

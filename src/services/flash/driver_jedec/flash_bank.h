@@ -107,6 +107,21 @@ struct FlashBlock : FlashBank {
     uint64_t address = 0;
 };
 
+// A block as the host describes it, and the flash that holds it.
+struct BlockExtent {
+    AddressRange flash;
+    AddressRange block;
+};
+
+// The block, if it lies inside the flash that the host describes; none, with the reason in `e`
+// (also when `e` is null), if it does not or has no address. A bank without a base address cannot
+// place it: its block is then only held to the size of the flash. A request that stays within
+// the answer makes no access past the flash, and no more work than the flash holds.
+std::optional<BlockExtent> block_inside_flash(uint64_t bi, int32_t block, einfo* e);
+
+// Whether `range` lies inside `flash`; reports it if not.
+bool range_inside(const AddressRange& flash, const AddressRange& range, einfo* e);
+
 // The bus-wide word at `offset` of `data` in the target's byte order; bytes past the end of the
 // data count as erased. 0 on a bus that is not 8, 16, 32 or 64 bits wide.
 uint64_t bank_buffer_word(uint64_t bi, std::span<const uint8_t> data, size_t offset);

@@ -6,9 +6,19 @@
 #include "services/flash/driver_jedec/host_calls.h"
 #include "services/flash/scs/scs.h"
 
+namespace {
+
+// The chips show their status while they erase.
+bool erase_over(uint64_t bi, int32_t number, einfo* e) {
+    const auto block = FlashBlock::open(bi, number, e);
+    return block && block->isReady(block->read(block->address, e));
+}
+
+}  // namespace
+
 void m5m_start_block_erase(uint64_t bi, int32_t number, einfo* e) {
     const auto block = FlashBlock::open(bi, number, e);
-    if (!block) return;
+    if (!block || !may_start_erase(*block, erase_over, e)) return;
     scs_send_erase(*block, e);
     if (!failed(e)) start_erase_timer(*block);
 }

@@ -16,6 +16,9 @@ namespace {
 
 using enum ScsCommand;
 
+// Bypasses the allocation hooks: a lack of memory must cost the request, not the process.
+using WordMemory = std::unique_ptr<void, void (*)(void*)>;
+
 class DirectProgrammer {
 public:
     DirectProgrammer(const FlashBank& bank, bool clear_status, einfo* e)
@@ -62,38 +65,56 @@ private:
     }
 
     bool programBuffer(uint64_t address, std::span<const uint8_t> bytes) {
+        const size_t words = (bytes.size() + bank_.wordBytes() - 1) / bank_.wordBytes();
+        // Had before the chips grant their buffer: without it, they would be left waiting for
+        // data, and take the next command for it.
+        const WordMemory memory(std::calloc(words, bank_.wordBytes()), std::free);
+        if (!memory) {
+            report(e_, EINFO_FAILED, "Out of memory for endianness swap");
+            return false;
+        }
         if (!awaitStatus(address, WriteToBuffer)) return false;
         in_progress_ = address;
-        const size_t words = (bytes.size() + bank_.wordBytes() - 1) / bank_.wordBytes();
-        return write(address, bank_.commandWord(words - 1)) && fillBuffer(address, bytes, words) &&
-               send(address, Confirm) &&
+        return write(address, bank_.commandWord(words - 1)) &&
+               fillBuffer(address, bytes, words, memory.get()) && send(address, Confirm) &&
                (!bank_.chip.sr_after_buffer_program || awaitBuffer(address));
     }
 
+    // Ends a buffer that the chips granted but is not to be programmed: a word of ones, and a
+    // command in place of the confirm, at which the chips drop the buffer with nothing written.
+    void abandonBuffer(uint64_t address) const {
+        einfo own;
+        const auto cycle = [&](uint64_t word) {
+            if (!failed(&own)) bank_.write(address, word, &own);
+        };
+        cycle(bank_.commandWord(0));
+        cycle(low_bits(bank_.device_bits));
+        cycle(scs_word(bank_, ReadArray));
+    }
+
     // A lone chip is at most 32 bits wide.
-    bool fillBuffer(uint64_t address, std::span<const uint8_t> bytes, size_t words) const {
+    bool fillBuffer(uint64_t address, std::span<const uint8_t> bytes, size_t words,
+                    void* memory) const {
         switch (bank_.device_bits) {
-            case 8: return writeWords(fd_target_writearray8, address, bytes, words);
-            case 16: return writeWords(fd_target_writearray16, address, bytes, words);
-            default: return writeWords(fd_target_writearray32, address, bytes, words);
+            case 8:
+                return writeWords<uint8_t>(fd_target_writearray8, address, bytes, words, memory);
+            case 16:
+                return writeWords<uint16_t>(fd_target_writearray16, address, bytes, words, memory);
+            default:
+                return writeWords<uint32_t>(fd_target_writearray32, address, bytes, words, memory);
         }
     }
 
     template <class Word>
     bool writeWords(void write_array(uint64_t, uint64_t, std::span<const Word>, bool, bool, einfo*),
-                    uint64_t address, std::span<const uint8_t> bytes, size_t count) const {
-        // Bypasses the allocation hooks: a lack of memory must cost the request, not the process.
-        const std::unique_ptr<Word[], void (*)(void*)> words(
-            static_cast<Word*>(std::calloc(count, sizeof(Word))), std::free);
-        if (!words) {
-            report(e_, EINFO_FAILED, "Out of memory for endianness swap");
-            return false;
-        }
+                    uint64_t address, std::span<const uint8_t> bytes, size_t count,
+                    void* memory) const {
+        auto* const words = static_cast<Word*>(memory);
         for (size_t i = 0; i < count; ++i) {
             words[i] = static_cast<Word>(
                 word_from_bytes(bytes.subspan(i * sizeof(Word)), sizeof(Word), big_endian_));
         }
-        write_array(bank_.ti, address, {words.get(), count}, false, false, e_);
+        write_array(bank_.ti, address, {words, count}, false, false, e_);
         return !failed(e_);
     }
 
@@ -112,12 +133,15 @@ private:
             status = bank_.read(address, e_);
             return bank_.isReady(status);
         });
+        // The chunk that hung, or failed, is the one in progress, if any.
         if (!ready) {
-            report_programming_error(e_, address);
+            report_programming_error(e_, in_progress_.value_or(address));
             return false;
         }
         if ((status & bank_.commandWord(kScsProgramErrors)) != 0) {
             report_programming_error(e_, in_progress_.value_or(address));
+            // The chips that show the error as they grant a buffer are waiting for its count.
+            if (request == WriteToBuffer) abandonBuffer(address);
             return false;
         }
         // A free write buffer does not mean that the chunk before it is done.

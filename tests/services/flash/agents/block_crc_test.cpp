@@ -95,6 +95,10 @@ TEST(BlockCrc, ReadsTheBlockWhereNoAgentServes) {
 TEST(BlockCrc, UsesTheAgentOnlyForALargeBlockOfWholeLoads) {
     Rig rig(kBlackfin, 16, kAmd);
     fill(rig);
+    // Each block lies in the flash, which is larger than the one region.
+    rig.service.offer("f2_device_size", [&rig](const Value&) {
+        return Fields().num("size", rig.target.flash.size());
+    });
     const struct {
         uint32_t offset, size;
         size_t runs;

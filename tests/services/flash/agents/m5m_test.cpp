@@ -39,13 +39,17 @@ TEST_F(M5m, TimesOutOnlyOnceTheHostsLimitIsExceeded) {
     rig.target.flash.setFaults({.erase_never_ends = true});
     EXPECT_EQ(rig.erase(2, 50).id, Board::kHostError) << "no limit is set";
 
-    rig.bank.timed_block = BankRecord::kNoBlock;
+    // The erase took the timer as it started; the host now sets a limit and starts its count.
+    EXPECT_EQ(rig.bank.timed_block, 2);
+    rig.bank.timer_start_s = rig.now_s;
     rig.bank.erase_timeout_s = 5;
     EXPECT_FALSE(rig.blockEraseDone(2).value);
     rig.now_s += 5;
     EXPECT_FALSE(rig.blockEraseDone(2).value);
     rig.now_s += 1;
-    EXPECT_FALSE(rig.blockEraseDone(3).value) << "another block is the timed one";
+    EXPECT_EQ(rig.blockEraseDone(3).error, (Error{-1, "No erase was started on block 3"}))
+        << "another block is the timed one";
+    EXPECT_EQ(rig.bank.timed_block, 2);
     const Result<bool> done = rig.blockEraseDone(2);
     EXPECT_TRUE(done.value);
     EXPECT_EQ(done.error, (Error{-1, "Block 2 erase timed out"}));

@@ -255,16 +255,16 @@ TEST(AmdErase, ReadsTheStatusOfChipsWhoseBytesAreCrossed) {
 TEST(AmdErase, TimesOutOnlyTheTimedBlockAndOnlyWithATimeOut) {
     DetectedBoard board(amd());
     board.target.flash.setFaults({.erase_never_ends = true});
-    board.bank.timed_block = 5;
-    EXPECT_EQ(board.erase(1, 40).id, Board::kHostError);
-
-    board.bank.timed_block = -1;
     board.bank.erase_timeout_s = 0;
-    EXPECT_FALSE(board.blockEraseDone(1).value);
-    EXPECT_EQ(board.bank.timed_block, -1);
-    board.bank.erase_timeout_s = 1;
-    EXPECT_FALSE(board.blockEraseDone(1).value);
+    EXPECT_EQ(board.erase(1, 40).id, Board::kHostError);
     EXPECT_EQ(board.bank.timed_block, 1);
+    const Result<bool> other = board.blockEraseDone(2);
+    EXPECT_EQ(other.error, (Error{-1, "No erase was started on block 2"}));
+    EXPECT_EQ(board.bank.timed_block, 1);
+
+    board.bank.erase_timeout_s = 1;
+    board.bank.timer_start_s = board.now_s;
+    EXPECT_FALSE(board.blockEraseDone(1).value);
 
     // The erase is over for the host, which may now time another block.
     fail_calls_to(board, "target_read");

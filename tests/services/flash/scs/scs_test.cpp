@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 
+#include "support/cpus/cpu.h"
 #include "support/flash_fixture.h"
 #include "support/linked_driver.h"
 
@@ -105,6 +108,58 @@ TEST(ScsProgram, GivesUpOnALastWordThatNeverEnds) {
     EXPECT_EQ(program(board, Bytes(8)), programming_error("0x10010004"));
 }
 
+// Each word or buffer is awaited as the next goes in: it is the one in progress that hung.
+TEST(ScsProgram, NamesTheChunkThatHung) {
+    const struct {
+        uint32_t buffer_bytes;
+        size_t bytes;
+    } cases[] = {{0, 8}, {4, 12}};
+    for (const auto& [buffer_bytes, bytes] : cases) {
+        DetectedBoard board(scs({.buffer_bytes = buffer_bytes}));
+        board.recording = board.target.flash.tracing = false;
+        board.target.flash.hangProgrammingAt(0x8004);
+        EXPECT_EQ(program(board, Bytes(bytes)), programming_error("0x10008004")) << buffer_bytes;
+    }
+}
+
+// A chip that refuses its word at once is judged with the other, still at work: the next request
+// would find it busy, and its erase ignored.
+TEST(ScsProgram, JudgesChipsSideBySideOnceBothAreReady) {
+    for (const uint32_t failing : {0u, 1u}) {
+        DataSheet chip{.command_set = CommandSet::Scs};
+        DataSheet slower = chip;
+        slower.program_reads = 40;
+        DetectedBoard board({.bank = {chip, 2, false, {{1 - failing, slower}}}});
+        board.target.flash.preload(0x20000, Bytes(8));
+        board.target.flash.stickBit(0x10000 + 2 * failing, 0, true);
+        EXPECT_EQ(program(board, Bytes(4)), programming_error("0x10010000")) << failing;
+        EXPECT_EQ(board.erase(2), kNoError);
+        EXPECT_EQ(board.target.flash.contents(0x20000, 8), Bytes(8, 0xFF)) << failing;
+    }
+}
+
+// Chips that have granted their buffer take the next cycle for its word count, and the reset
+// that should bring back the array for data. A request that ends there ends the buffer first.
+TEST(ScsProgram, LeavesNoBufferHalfFilled) {
+    DetectedBoard shown_at_grant(scs({.buffer_bytes = 4}));
+    // The first buffer fails, which the chips show as they grant the second.
+    shown_at_grant.target.flash.stickBit(0x8000, 0, true);
+    EXPECT_EQ(program(shown_at_grant, Bytes(8)), programming_error("0x10008000"));
+    EXPECT_EQ(shown_at_grant.reset(1), kNoError);
+    EXPECT_TRUE(shown_at_grant.target.flash.readsArray());
+    EXPECT_EQ(shown_at_grant.target.flash.contents(0x8004, 4), Bytes(4, 0xFF));
+
+    LinkedDriver out_of_memory(scs({.buffer_bytes = 32}));
+    out_of_memory.detect();
+    refused_calloc = {16, sizeof(uint16_t)};
+    out_of_memory.target.flash.tracing = true;
+    EXPECT_EQ(program(out_of_memory, Bytes(32)), (Error{-1, "Out of memory for endianness swap"}));
+    refused_calloc.reset();
+    EXPECT_THAT(take_bus_writes(out_of_memory), testing::Not(testing::HasSubstr("e8@")));
+    out_of_memory.reset(1);
+    EXPECT_TRUE(out_of_memory.target.flash.readsArray());
+}
+
 // The chips keep an error bit until it is cleared, and some answer a buffer command with the
 // extended status, in which no error bit shows.
 TEST(ScsProgram, TellsItsOwnErrorsFromThoseThatTheChipsCarriedIn) {
@@ -168,7 +223,10 @@ TEST(ScsErase, UnlocksFirstAndHasNoTimeOut) {
     board.target.flash.setLock(1, Lock::Dynamic);
     board.target.flash.setFaults({.erase_never_ends = true});
     EXPECT_EQ(board.erase(1, 100).id, Board::kHostError);
-    EXPECT_EQ(take_bus_writes(board), "90@8000 60@8000 d0@8000 90@8000 50@8000 20@8000 d0@8000");
+    // Before the lock bits are cleared, the locks of the other blocks are noted.
+    EXPECT_EQ(take_bus_writes(board),
+              "90@8000 90@0 90@10000 90@18000 90@20000 90@28000 90@30000 90@38000 60@8000 d0@8000 "
+              "90@8000 50@8000 20@8000 d0@8000");
     EXPECT_EQ(board.bank.timed_block, -1);
 }
 
@@ -248,6 +306,59 @@ TEST(ScsUnlock, LooksOnlyAtTheLockBit) {
     board.unlock_enabled = true;
     board.target.flash.setLock(2, Lock::Dynamic);
     EXPECT_EQ(board.erase(2), (Error{2, "Unable to unlock block 2"}));
+}
+
+// Chips whose lock bits clear together lock again what they locked; each chip keeps its own
+// locks, and gets none that it did not have.
+TEST(ScsUnlock, KeepsTheLocksOfEveryOtherBlock) {
+    for (const auto& [protection, relocked] :
+         {std::pair{Protection::LockBits, 2}, std::pair{Protection::InstantLock, 0}}) {
+        DetectedBoard board(scs({.protection = protection}, 2));
+        Bank& flash = board.target.flash;
+        flash.setLock(1, Lock::Dynamic);
+        flash.chip(0).setLock(3, Lock::Dynamic);
+        flash.chip(1).setLock(5, Lock::Dynamic);
+        flash.setLock(6, Lock::Permanent);
+        EXPECT_EQ(board.erase(1), kNoError);
+        EXPECT_EQ(flash.contents(0x10000, 4), Bytes(4, 0xFF));
+        const std::vector<std::array<Lock, 2>> expected = {
+            {Lock::None, Lock::None},           {Lock::None, Lock::None},
+            {Lock::None, Lock::None},           {Lock::Dynamic, Lock::None},
+            {Lock::None, Lock::None},           {Lock::None, Lock::Dynamic},
+            {Lock::Permanent, Lock::Permanent}, {Lock::None, Lock::None},
+        };
+        for (uint32_t block = 0; block < expected.size(); ++block) {
+            EXPECT_EQ((std::array{flash.chip(0).lock(block), flash.chip(1).lock(block)}),
+                      expected[block])
+                << "block " << block << ", protection " << static_cast<int>(protection);
+        }
+        // Only the blocks that lost a lock are locked again.
+        const auto& trace = flash.trace;
+        EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                                [](const Bank::Access& access) {
+                                    return access.write && ((access.value & 0xFF) == 0x01 ||
+                                                            (access.value >> 16 & 0xFF) == 0x01);
+                                }),
+                  relocked);
+    }
+}
+
+// The agent clears the lock bits by itself.
+TEST(ScsUnlock, ByAgentSendsNoSecondClearingSequence) {
+    BoardSetup setup = scs({.protection = Protection::LockBits});
+    setup.isa = Isa::Thumb;
+    setup.cpu_string = "ARM7TDMI-S";
+    if (!can_run(setup.isa)) GTEST_SKIP() << "no emulator for this processor";
+    DetectedBoard board(setup);
+    board.target.flash.setLock(1, Lock::Dynamic);
+    EXPECT_EQ(board.erase(1), kNoError);
+    EXPECT_EQ(board.target.flash.chip(0).lock(1), Lock::None);
+    const auto& trace = board.target.flash.trace;
+    EXPECT_EQ(std::count_if(
+                  trace.begin(), trace.end(),
+                  [](const Bank::Access& access) { return access.write && access.value == 0x60; }),
+              1);
+    EXPECT_THAT(board.callNames(), testing::Contains("target_run"));
 }
 
 TEST(ScsUnlock, IsSkippedForChipsWithoutLocks) {
