@@ -139,6 +139,18 @@ TEST(ScsProgram, TellsItsOwnErrorsFromThoseThatTheChipsCarriedIn) {
     }
 }
 
+// A host may program while an erase that it started still runs: the chips show their errors only
+// once they are ready, and take no command before.
+TEST(ScsProgram, WaitsForTheChipsBeforeItsFirstCommand) {
+    for (const uint32_t buffer_bytes : {0, 4}) {
+        DetectedBoard board(scs({.buffer_bytes = buffer_bytes, .erase_reads = 8}));
+        ASSERT_EQ(board.startBlockErase(2), kNoError);
+        const Bytes data = test_data(8);
+        EXPECT_EQ(program(board, data), kNoError) << buffer_bytes;
+        EXPECT_EQ(board.target.flash.contents(board.bank.block(1).offset, 8), data) << buffer_bytes;
+    }
+}
+
 // Some chips read the array after a failed buffer: the status is asked for, whatever the data
 // there reads like.
 TEST(ScsProgram, ReportsAFailedLastBufferWhoseDataReadsLikeAReadyStatus) {
