@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "support/chips/chip.h"
 
@@ -66,6 +68,34 @@ TEST(ChipModels, ScsKeepsItsErrorBitsUntilTheyAreCleared) {
     send(*chip, {{4, 0x50}});
     EXPECT_EQ(chip->read(4), 0x80u);
     EXPECT_EQ(chip->cell(4), 0xFFFFu);
+}
+
+// Silicon stays ready after a clear; some emulated chips read busy until an operation starts.
+TEST(ChipModels, ScsThatReadsBusyAfterAClearUntilAnOperationStarts) {
+    const std::pair<const char*, std::vector<std::pair<uint32_t, uint32_t>>> starts[] = {
+        {"program", {{4, 0x40}, {4, 0}}},
+        {"alternate program", {{4, 0x10}, {4, 0}}},
+        {"erase", {{4, 0x20}, {4, 0xD0}}},
+        {"buffer", {{4, 0xE8}}},
+    };
+    for (const auto& [name, start] : starts) {
+        for (const bool busy_after_clear : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (busy_after_clear ? ", busy after a clear" : ""));
+            const auto chip = Chip::create({.command_set = CommandSet::Scs,
+                                            .buffer_bytes = 4,
+                                            .status_busy_after_clear = busy_after_clear,
+                                            .program_reads = 0,
+                                            .erase_reads = 0});
+            const uint32_t after_clear = busy_after_clear ? 0u : 0x80u;
+            send(*chip, {{4, 0x50}, {4, 0x70}});
+            EXPECT_EQ(chip->read(4), after_clear);
+            // Neither a mode nor another request for the status starts an operation.
+            send(*chip, {{4, 0xFF}, {4, 0x90}, {4, 0x70}});
+            EXPECT_EQ(chip->read(4), after_clear);
+            for (const auto& [address, data] : start) chip->write(address, data);
+            EXPECT_EQ(chip->read(4), 0x80u);
+        }
+    }
 }
 
 TEST(ChipModels, ScsRefusesABufferThatCrossesItsPage) {

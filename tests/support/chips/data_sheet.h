@@ -108,6 +108,9 @@ struct DataSheet {
     // Scs: a buffer that fails, at its confirm or as it is programmed, leaves the chip reading the
     // array, its error bits set.
     bool array_after_failed_buffer = false;
+    // Scs: after a clear the status reads 0, busy, until the next program, erase or buffer
+    // command, as some emulated chips have it.
+    bool status_busy_after_clear = false;
 
     // Time is counted in reads of the chip: it is busy for that many.
     uint32_t program_reads = 2;

@@ -29,6 +29,7 @@ void ScsChip::resetState() {
     mode_ = Mode::Array;
     step_ = Step::Command;
     errors_ = 0;
+    cleared_ = false;
     owes_status_read_ = false;
 }
 
@@ -38,7 +39,7 @@ uint32_t ScsChip::output(uint32_t address) {
         case Mode::Identifier: return identifier(address);
         case Mode::Query: return queryByte(address);
         case Mode::Status:
-            if (busy()) return 0;
+            if (busy() || (cleared_ && setup_.status_busy_after_clear)) return 0;
             owes_status_read_ = false;
             return status::kReady | errors_;
         case Mode::BufferFree:
@@ -86,8 +87,12 @@ void ScsChip::command(uint32_t address, uint8_t code) {
         step_ = step;
         mode_ = mode;
     };
+    const bool starts_operation =
+        code == kProgram || code == kProgramAlternate || code == kErase || code == kLoadBuffer;
+    if (starts_operation) cleared_ = false;
     if (code == kClearStatus) {
         errors_ = 0;
+        cleared_ = true;
     } else if (code == kReadStatus) {
         mode_ = Mode::Status;
     } else if (code == kReadIdentifier) {

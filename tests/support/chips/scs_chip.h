@@ -41,6 +41,8 @@ private:
     uint8_t errors_ = 0;
     // The error bit of the running operation.
     uint8_t error_bit_ = 0;
+    // Cleared, and no operation started since: the status reads busy on some chips.
+    bool cleared_ = false;
     // A buffer has been programmed and its status not yet read as ready.
     bool owes_status_read_ = false;
     // The running operation programs a buffer.

@@ -44,18 +44,17 @@ void m5m_copy_to_flash(uint64_t bi, int32_t number, uint64_t buf_start_addr, uin
     const CopyRange range{buf_start_addr, buf_end_addr, flash_start_addr};
     if (!check_copy_range(*block, range, e)) return;
 
-    // Error bits stay set until they are cleared: from here on, each one is the copy's own.
-    scs_send(*block, range.flash_start, ScsCommand::ClearStatus, e);
-    if (failed(e)) return;
+    ScsCarriedErrors carried;
+    if (!carried.check(*block, range.flash_start, e)) return;
 
     // An odd last byte goes in by the same word command that the agent uses.
-    const auto direct = [bi](uint64_t, int32_t, std::span<const uint8_t> data, uint64_t start,
-                             einfo* error) {
-        scs_program_cleared(bi, data, start, error, ScsProgramming::WordByWord);
+    const auto direct = [bi, &carried](uint64_t, int32_t, std::span<const uint8_t> data,
+                                       uint64_t start, einfo* error) {
+        scs_program_part(bi, data, start, carried, error, ScsProgramming::WordByWord);
     };
     const AgentStep step{block->wordBytes(), block->wordBytes()};
     const auto body = program_edges(*block, range, step, direct, e);
-    if (!body) return;
+    if (!body || !carried.clearBeforeProgramming(*block, body->flash_start, e)) return;
     const agent_reg registers[] = {{"r0", scs_word(*block, ScsCommand::Program)},
                                    {"r1", body->flash_start, true},
                                    {"r2", block->readyMask()},

@@ -70,15 +70,35 @@ void scs_send_erase(const FlashBlock& block, einfo* e);
 void scs_start_block_erase(uint64_t bi, int32_t block, einfo* e);
 bool scs_block_erase_done(uint64_t bi, int32_t block, einfo* e);
 
+// The error bits that the chips carried into a request, which stay set until they are cleared.
+// A request reads the status before its first programming command and clears it only when it
+// shows an error, right before that command, so that each error bit it sees later is its own. Some
+// chips read busy after a clear until an operation starts: nothing may wait for ready in between.
+class ScsCarriedErrors {
+public:
+    // Reads the status at `address` once the chips are ready, unless that has been done. False
+    // when they do not become ready, reported as a programming error at `address`, or when the
+    // host failed.
+    bool check(const FlashBank& bank, uint64_t address, einfo* e);
+    // Checks, then clears the errors found, once. The caller's next command to the chips must be
+    // the programming command that the clear prepares.
+    bool clearBeforeProgramming(const FlashBank& bank, uint64_t address, einfo* e);
+
+private:
+    enum class State { Unread, ToClear, Clean };
+    State state_ = State::Unread;
+};
+
 // Does not unlock, and leaves the chips showing their status. Before its first programming
-// command it clears the error bits that the chips carried in, so that each one it sees is its own.
+// command it clears the error bits that the chips carried in, if there are any.
 void scs_program_direct(uint64_t bi, int32_t block, std::span<const uint8_t> data,
                         uint64_t start_addr, einfo* e);
 // How the chips take data: `m5m` chips have no write buffer, whatever their table says.
 enum class ScsProgramming { AsTheChipsAllow, WordByWord };
-// The same, in a request that has cleared the chips' status already.
-void scs_program_cleared(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr, einfo* e,
-                         ScsProgramming how = ScsProgramming::AsTheChipsAllow);
+// The same, as a part of a request whose other parts share `carried`; the chips must be ready.
+void scs_program_part(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr,
+                      ScsCarriedErrors& carried, einfo* e,
+                      ScsProgramming how = ScsProgramming::AsTheChipsAllow);
 
 void scs_copy_to_flash(uint64_t bi, int32_t block, uint64_t buf_start_addr, uint64_t buf_end_addr,
                        uint64_t flash_start_addr, einfo* e);

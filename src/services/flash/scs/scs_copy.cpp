@@ -84,16 +84,19 @@ void scs_copy_to_flash(uint64_t bi, int32_t number, uint64_t buf_start_addr, uin
     if (!check_copy_range(*block, range, e)) return;
     scs_unlock_block(*block, e);
     if (failed(e)) return;
-    // Error bits stay set until they are cleared: from here on, each one is the copy's own.
-    scs_send(*block, range.flash_start, ClearStatus, e);
-    if (failed(e)) return;
+    ScsCarriedErrors carried;
+    if (!carried.check(*block, range.flash_start, e)) return;
 
     // A write buffer holds one aligned page: the chips refuse one that crosses it.
     const uint32_t step =
         agent.kind == ScsAgentKind::Buffered ? block->busBufferBytes() : block->wordBytes();
-    const auto direct = [bi](uint64_t, int32_t, std::span<const uint8_t> data, uint64_t start,
-                             einfo* error) { scs_program_cleared(bi, data, start, error); };
+    const auto direct = [bi, &carried](uint64_t, int32_t, std::span<const uint8_t> data,
+                                       uint64_t start, einfo* error) {
+        scs_program_part(bi, data, start, carried, error);
+    };
     if (const auto body = program_edges(*block, range, {step, step}, direct, e)) {
+        // Every agent's first cycle on the flash is a programming command, or its prelude.
+        if (!carried.clearBeforeProgramming(*block, body->flash_start, e)) return;
         run_copy_agent(*block, cpu.family, agent, *body, e);
         judge_agent_run(*block, scs_status_request(*block, body->flash_start), body->flash_start,
                         scs_status_bits(*block), body->flash_start, e);

@@ -21,8 +21,8 @@ using WordMemory = std::unique_ptr<void, void (*)(void*)>;
 
 class DirectProgrammer {
 public:
-    DirectProgrammer(const FlashBank& bank, bool clear_status, einfo* e)
-        : bank_(bank), e_(e), big_endian_(fd_is_big_endian(bank.ti)), clear_status_(clear_status) {}
+    DirectProgrammer(const FlashBank& bank, ScsCarriedErrors& carried, einfo* e)
+        : bank_(bank), e_(e), big_endian_(fd_is_big_endian(bank.ti)), carried_(carried) {}
 
     void run(std::span<const uint8_t> data, uint64_t start, ScsProgramming how) {
         const bool buffered = how == ScsProgramming::AsTheChipsAllow &&
@@ -36,8 +36,7 @@ public:
             const auto chunk = data.subspan(offset, std::min(room, data.size() - offset));
             offset += chunk.size();
             if (is_erased(chunk)) continue;
-            // Error bits stay set until they are cleared: from here on, each one is ours.
-            if (std::exchange(clear_status_, false) && !send(address, ClearStatus)) return;
+            if (!carried_.clearBeforeProgramming(bank_, address, e_)) return;
             if (!(buffered ? programBuffer(address, chunk) : programWord(address, chunk))) return;
         }
         if (in_progress_ && buffered) {
@@ -57,8 +56,9 @@ private:
         return write(address, scs_word(bank_, command));
     }
 
+    // The chips are ready for the first word: the status has been read, or cleared right before.
     bool programWord(uint64_t address, std::span<const uint8_t> bytes) {
-        if (!send(address, ReadStatus) || !awaitStatus(address)) return false;
+        if (in_progress_ && (!send(address, ReadStatus) || !awaitStatus(address))) return false;
         in_progress_ = address;
         return send(address, Program) &&
                write(address, word_from_bytes(bytes, bank_.wordBytes(), big_endian_));
@@ -152,28 +152,47 @@ private:
     const FlashBank& bank_;
     einfo* e_ = nullptr;
     bool big_endian_ = false;
-    bool clear_status_ = false;            // before the first programming command
+    ScsCarriedErrors& carried_;
     std::optional<uint64_t> in_progress_;  // the address of the chunk not yet awaited
 };
 
-enum class CarriedErrors { Clear, Cleared };
+}  // namespace
 
-void program_direct(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr,
-                    CarriedErrors errors, ScsProgramming how, einfo* e) {
-    const auto bank = FlashBank::open(bi, e);
-    if (bank && bank->checkRange({start_addr, data.size()}, e)) {
-        DirectProgrammer(*bank, errors == CarriedErrors::Clear, e).run(data, start_addr, how);
+bool ScsCarriedErrors::check(const FlashBank& bank, uint64_t address, einfo* e) {
+    if (state_ != State::Unread) return true;
+    uint64_t status = 0;
+    // An error bit means nothing while a chip is busy.
+    const bool ready = poll_chip(kProgramPollSeconds, e, [&] {
+        scs_send(bank, address, ReadStatus, e);
+        status = failed(e) ? 0 : bank.read(address, e);
+        return bank.isReady(status);
+    });
+    if (failed(e)) return false;
+    if (!ready) {
+        report_programming_error(e, address);
+        return false;
     }
+    state_ = (status & bank.commandWord(kScsProgramErrors)) != 0 ? State::ToClear : State::Clean;
+    return true;
 }
 
-}  // namespace
+bool ScsCarriedErrors::clearBeforeProgramming(const FlashBank& bank, uint64_t address, einfo* e) {
+    if (!check(bank, address, e)) return false;
+    const bool to_clear = std::exchange(state_, State::Clean) == State::ToClear;
+    if (to_clear) scs_send(bank, address, ClearStatus, e);
+    return !failed(e);
+}
 
 void scs_program_direct(uint64_t bi, int32_t, std::span<const uint8_t> data, uint64_t start_addr,
                         einfo* e) {
-    program_direct(bi, data, start_addr, CarriedErrors::Clear, ScsProgramming::AsTheChipsAllow, e);
+    ScsCarriedErrors carried;
+    scs_program_part(bi, data, start_addr, carried, e);
 }
 
-void scs_program_cleared(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr, einfo* e,
-                         ScsProgramming how) {
-    program_direct(bi, data, start_addr, CarriedErrors::Cleared, how, e);
+void scs_program_part(uint64_t bi, std::span<const uint8_t> data, uint64_t start_addr,
+                      ScsCarriedErrors& carried, einfo* e, ScsProgramming how) {
+    const auto bank = FlashBank::open(bi, e);
+    if (bank && bank->checkRange({start_addr, data.size()}, e)) {
+        DirectProgrammer(*bank, carried, e).run(data, start_addr, how);
+    }
 }

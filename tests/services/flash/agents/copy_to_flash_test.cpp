@@ -145,15 +145,27 @@ protected:
 
     // `check` gets a fresh board, and the bytes that the agent programs in one step.
     template <class Check>
-    void onEachBoard(Check check) {
+    void onEachBoard(Check check, bool busy_after_clear = false) {
         const auto& [cpu, buses, traits, cycles] = GetParam();
         for (const uint32_t bus : buses) {
             for (const bool big_endian : cpu.bigEndianChoices()) {
                 SCOPED_TRACE(std::to_string(bus) + (big_endian ? " bits, big" : " bits, little"));
-                Rig rig(target_for(cpu, bus, traits, big_endian), traits);
+                BoardSetup setup = target_for(cpu, bus, traits, big_endian);
+                setup.bank.chip.status_busy_after_clear = busy_after_clear;
+                Rig rig(setup, traits);
                 const bool buffered = std::string_view(cycles).find("count") != std::string::npos;
                 check(rig, buffered ? kChipBufferBytes * rig.target.setup.bank.chips : bus / 8);
             }
+        }
+    }
+
+    // The same on chips that stay ready after a clear, as silicon does, and on chips that read
+    // busy after it until an operation starts.
+    template <class Check>
+    void onEachBoardAndClear(Check check) {
+        for (const bool busy_after_clear : {false, true}) {
+            SCOPED_TRACE(busy_after_clear ? "busy after a clear" : "ready after a clear");
+            onEachBoard(check, busy_after_clear);
         }
     }
 };
@@ -303,7 +315,7 @@ void show_an_earlier_error(Rig& rig, uint32_t traits) {
 TEST_P(EachAgent, IsNotBlamedForAnErrorThatTheChipsShowedBefore) {
     const uint32_t traits = GetParam().traits;
     if (traits & kAmd) GTEST_SKIP() << "only scs and m5m chips keep their error bits";
-    onEachBoard([traits](Rig& rig, uint32_t step) {
+    onEachBoardAndClear([traits](Rig& rig, uint32_t step) {
         show_an_earlier_error(rig, traits);
         const uint32_t word = rig.target.flash.busBytes();
         // With and without bytes before the first step or after the last, which are programmed
@@ -324,7 +336,7 @@ TEST_P(EachAgent, IsNotBlamedForAnErrorThatTheChipsShowedBefore) {
 TEST_P(EachAgent, ReportsARefusalThatShowsTheBitTheChipsAlreadyShowed) {
     const uint32_t traits = GetParam().traits;
     if (traits & kAmd) GTEST_SKIP() << "only scs and m5m chips keep their error bits";
-    onEachBoard([traits](Rig& rig, uint32_t step) {
+    onEachBoardAndClear([traits](Rig& rig, uint32_t step) {
         show_an_earlier_error(rig, traits);
         if (step > 1) {
             Bytes data = random_bytes(2 * step + 1);

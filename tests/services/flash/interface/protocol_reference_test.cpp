@@ -3,6 +3,7 @@
 // direction and type.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
 #include <initializer_list>
 #include <map>
@@ -475,6 +476,7 @@ TEST(ChipWithoutEntry, IsTakenToHaveUnlockBypassUntilItsEntryDeniesIt) {
         DataSheet chip{.device = device, .regions = {{4, 8 * kKiB}, {3, 32 * kKiB}}};
         chip.query->minor_version = '1';
         DetectedBoard board({.bank = {chip}});
+        if (getenv("BYP")) record::unlock_bypass.set(board, true);
         EXPECT_EQ(board.findChipInDb({true, true, true}, {directory / "user"}),
                   (Detection{false, true, true}));
         board.reset(0);
@@ -540,6 +542,25 @@ TEST(ProtocolReference, GivesTheHostCallsOfBlockCrcByReading) {
               std::to_string(*fixed) +
                   ", and two for each 8 KiB of the block: `f2_block_address` and "
                   "`target_readarray8`");
+}
+
+// One word through host calls, on chips that are busy for two reads after it: the reads and writes
+// of the target open its row of the cost table.
+TEST(ProtocolReference, GivesTheTargetAccessesOfProgramDirectForOneWord) {
+    const std::pair<const char*, DataSheet> cases[] = {
+        {"`program_direct`, one 16-bit `amd` word", {}},
+        {"`program_direct`, one 16-bit `scs` word without a write buffer",
+         {.command_set = CommandSet::Scs}},
+    };
+    for (const auto& [operation, chip] : cases) {
+        DetectedBoard board({.bank = {chip}});
+        const size_t before = board.calls.size();
+        EXPECT_EQ(board.programDirect(1, board.blockAddress(1), Bytes{1, 2}), kNoError);
+        const auto accesses =
+            std::count_if(board.calls.begin() + before, board.calls.end(),
+                          [](const HostCall& call) { return call.name.starts_with("target_"); });
+        EXPECT_THAT(cost_of(operation), testing::StartsWith(std::to_string(accesses) + ": "));
+    }
 }
 
 // Each board's count stands in `cost` before its name, and is the same for a small block and a

@@ -40,14 +40,13 @@ Error programming_error(const std::string& address) {
 TEST(ScsProgram, SendsItsCommandsAndAwaitsTheLastChunk) {
     const Bytes data = {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4, 5};
     const std::pair<BoardSetup, const char*> cases[] = {
-        {scs(),
-         "50@8004 70@8004 40@8004 201@8004 70@8006 40@8006 403@8006 70@8008 40@8008 ff05@8008"},
+        {scs(), "70@8004 40@8004 201@8004 70@8006 40@8006 403@8006 70@8008 40@8008 ff05@8008"},
         {scs({.buffer_bytes = 4, .program_reads = 1}),
-         "50@8004 e8@8004 1@8004 201@8004 403@8006 d0@8004 e8@8008 e8@8008 e8@8008 0@8008 "
+         "70@8004 e8@8004 1@8004 201@8004 403@8006 d0@8004 e8@8008 e8@8008 e8@8008 0@8008 "
          "ff05@8008 d0@8008 70@8008 70@8008 70@8008"},
         // Chips side by side are programmed word by word.
         {scs({.buffer_bytes = 4}, 2),
-         "500050@10004 700070@10004 400040@10004 4030201@10004 700070@10008 400040@10008 "
+         "700070@10004 400040@10004 4030201@10004 700070@10008 400040@10008 "
          "ffffff05@10008"},
     };
     for (const auto& [setup, writes] : cases) {
@@ -97,7 +96,7 @@ TEST(ScsProgram, FillsEachBufferWithinItsPageAndAwaitsItWhereTheChipsNeedThat) {
         EXPECT_EQ(board.programDirect(1, board.blockAddress(1) + 2, data), kNoError);
         EXPECT_EQ(board.target.flash.contents(board.bank.block(1).offset + 2, 29), data);
         // The first buffer reaches up to the page's end, three words on.
-        EXPECT_THAT(take_bus_writes(board), testing::StartsWith("50@8002 e8@8002 2@8002 "));
+        EXPECT_THAT(take_bus_writes(board), testing::StartsWith("70@8002 e8@8002 2@8002 "));
     }
 }
 
@@ -161,21 +160,49 @@ TEST(ScsProgram, LeavesNoBufferHalfFilled) {
 }
 
 // The chips keep an error bit until it is cleared, and some answer a buffer command with the
-// extended status, in which no error bit shows.
+// extended status, in which no error bit shows. Some read busy after a clear until the command
+// that it prepares, so that command follows the clear at once.
 TEST(ScsProgram, TellsItsOwnErrorsFromThoseThatTheChipsCarriedIn) {
-    const BoardSetup setups[] = {scs(), scs({.buffer_bytes = 4}),
-                                 scs({.buffer_bytes = 4, .extended_status_for_buffer = true})};
-    for (const BoardSetup& setup : setups) {
+    const std::pair<BoardSetup, const char*> cases[] = {
+        {scs(), "70@8000 50@8000 40@8000 0@8000 70@8002 40@8002 0@8002 "},
+        {scs({.status_busy_after_clear = true}),
+         "70@8000 50@8000 40@8000 0@8000 70@8002 40@8002 0@8002 "},
+        {scs({.buffer_bytes = 4}), "70@8000 50@8000 e8@8000 1@8000 "},
+        {scs({.buffer_bytes = 4, .status_busy_after_clear = true}),
+         "70@8000 50@8000 e8@8000 1@8000 "},
+        {scs({.buffer_bytes = 4, .extended_status_for_buffer = true}),
+         "70@8000 50@8000 e8@8000 1@8000 "},
+    };
+    for (const auto& [setup, first_writes] : cases) {
         DetectedBoard board(setup);
         const auto carry_in_an_error = [&] {
             board.target.flash.stickBit(0, 0, true);
             ASSERT_TRUE(board.programDirect(0, board.blockAddress(0), Bytes(4)));
+            take_bus_writes(board);
         };
         carry_in_an_error();
         EXPECT_EQ(program(board, Bytes(8)), kNoError);
+        EXPECT_THAT(take_bus_writes(board), testing::StartsWith(first_writes));
         carry_in_an_error();
         board.target.flash.stickBit(0x8004, 0, true);
         EXPECT_EQ(program(board, Bytes(8)), programming_error("0x10008004"));
+        // Without an error to clear, the chips are not cleared.
+        board.target.flash.reset();
+        take_bus_writes(board);
+        EXPECT_EQ(board.programDirect(2, board.blockAddress(2), Bytes(8)), kNoError);
+        EXPECT_THAT(take_bus_writes(board), testing::Not(testing::HasSubstr("50@")));
+    }
+}
+
+// A host may program while an erase that it started still runs: the chips show their errors only
+// once they are ready, and take no command before.
+TEST(ScsProgram, WaitsForTheChipsBeforeItsFirstCommand) {
+    for (const uint32_t buffer_bytes : {0, 4}) {
+        DetectedBoard board(scs({.buffer_bytes = buffer_bytes, .erase_reads = 8}));
+        ASSERT_EQ(board.startBlockErase(2), kNoError);
+        const Bytes data = test_data(8);
+        EXPECT_EQ(program(board, data), kNoError) << buffer_bytes;
+        EXPECT_EQ(board.target.flash.contents(board.bank.block(1).offset, 8), data) << buffer_bytes;
     }
 }
 
@@ -194,20 +221,20 @@ TEST(ScsProgram, EndsAtAFailedWriteOfTheData) {
     DetectedBoard words(scs());
     fail_writes_of(words, 0x0201);
     EXPECT_EQ(program(words, {1, 2, 3, 4}), kAccessFailed);
-    EXPECT_EQ(take_bus_writes(words), "50@8000 70@8000 40@8000");
+    EXPECT_EQ(take_bus_writes(words), "70@8000 40@8000");
 
     DetectedBoard buffers(scs({.buffer_bytes = 4}));
     fail_calls_to(buffers, "target_writearray16");
     EXPECT_EQ(program(buffers, Bytes(8)), kAccessFailed);
-    EXPECT_EQ(take_bus_writes(buffers), "50@8000 e8@8000 1@8000");
+    EXPECT_EQ(take_bus_writes(buffers), "70@8000 e8@8000 1@8000");
 }
 
 // Chips that have granted their buffer would take a second request for the word count.
 TEST(ScsProgram, DoesNotAskForTheBufferAgainAfterAFailedRead) {
     DetectedBoard board(scs({.buffer_bytes = 512}));
-    board.failAccess(3, kAccessFailed);
+    board.failAccess(4, kAccessFailed);
     EXPECT_EQ(program(board, test_data(512)), kAccessFailed);
-    EXPECT_EQ(take_bus_writes(board), "50@8000 e8@8000");
+    EXPECT_EQ(take_bus_writes(board), "70@8000 e8@8000");
 }
 
 TEST(ScsProgram, ReportsALackOfMemoryForTheBuffersWords) {
