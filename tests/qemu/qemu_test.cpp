@@ -5,7 +5,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -13,6 +12,7 @@
 #include "qemu_machine.h"
 #include "support/flash_fixture.h"
 #include "support/temp_dir.h"
+#include "with_emulator.h"
 
 namespace test::qemu {
 namespace {
@@ -74,18 +74,8 @@ Error erase(Board& board, int32_t block, const std::function<void()>& wait) {
     return {Board::kHostError, "The host gave up waiting for the erase"};
 }
 
-class Emulated : public testing::TestWithParam<Case> {
+class Emulated : public WithEmulator<testing::TestWithParam<Case>> {
 protected:
-    // Outside CI a machine without the emulator skips; in CI it fails.
-    void SetUp() override {
-        program_ = find_emulator();
-        if (!program_.empty()) return;
-        const char* ci = std::getenv("CI");
-        if (ci && std::string_view(ci) == "true")
-            FAIL() << "CI runs this suite: install qemu-system-arm";
-        GTEST_SKIP() << "qemu-system-arm is not installed";
-    }
-
     // Host calls that a request made.
     size_t callsOf(const std::function<void()>& request) {
         const size_t before = board_->calls.size();
@@ -99,7 +89,6 @@ protected:
         }
     }
 
-    std::string program_;
     std::unique_ptr<Emulator> emulator_;
     std::unique_ptr<QemuMachine> machine_;
     std::unique_ptr<Board> board_;
