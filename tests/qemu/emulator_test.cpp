@@ -73,6 +73,8 @@ TEST_F(EmulatorOwner, EndsWithATestThatDiesBeforeItCanClean) {
     if (test == 0) {
         // Dies as a test does at its time limit: no destructor runs.
         Emulator* emulator = new Emulator(program_, kMachine, kFlash.bytes);
+        // Up and answering, past where it could see for itself that its owner has gone.
+        new QemuMachine(*emulator, kFlash);
         const pid_t pid = emulator->pid();
         const std::string folder = emulator->folder() + '\n';
         (void)!write(pipe_ends[1], &pid, sizeof pid);
