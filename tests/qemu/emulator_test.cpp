@@ -89,7 +89,9 @@ TEST_F(EmulatorOwner, EndsWithATestThatDiesBeforeItCanClean) {
     close(pipe_ends[0]);
     waitpid(test, nullptr, 0);
 
-    EXPECT_TRUE(ends_within(pid, std::chrono::seconds(5)));
+    const bool ended = ends_within(pid, std::chrono::seconds(5));
+    EXPECT_TRUE(ended);
+    if (!ended) kill(pid, SIGKILL);
     fs::remove_all(folder);
 }
 
