@@ -2,7 +2,6 @@
 // board: memory through the emulator's qtest socket, the processor through its gdb stub. Nobody
 // here wrote these models, so they catch what our chip models share with our service.
 #include <gmock/gmock.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -50,6 +49,10 @@ const Case kCases[] = {
     {"ConnexArm", "connex", {0, 16 * kMiB, 2}, 0xA000'0000, "ARM7TDMI-S", 0},
 };
 
+void PrintTo(const Case& row, std::ostream* out) {
+    *out << row.name;
+}
+
 // The one this suite trusts: bit by bit, with no table.
 uint32_t reference_crc32(const Bytes& bytes) {
     uint32_t crc = 0xFFFF'FFFF;
@@ -83,6 +86,16 @@ protected:
         return board_->calls.size() - before;
     }
 
+    // Agent runs since the last look.
+    size_t runs() {
+        const auto& calls = board_->calls;
+        const size_t count =
+            std::count_if(calls.begin() + looked_, calls.end(),
+                          [](const auto& call) { return call.name == "target_run"; });
+        looked_ = calls.size();
+        return count;
+    }
+
     void TearDown() override {
         if (HasFailure() && emulator_) {
             std::cerr << "qemu-system-arm said:\n" << emulator_->messages() << "\n";
@@ -92,6 +105,7 @@ protected:
     std::unique_ptr<Emulator> emulator_;
     std::unique_ptr<QemuMachine> machine_;
     std::unique_ptr<Board> board_;
+    size_t looked_ = 0;
 };
 
 TEST_P(Emulated, ProgramsABlockDirectlyAndByAgents) {
@@ -139,13 +153,16 @@ TEST_P(Emulated, ProgramsABlockDirectlyAndByAgents) {
     EXPECT_EQ(error, kNoError) << "program_direct";
     RecordProperty("program_direct_host_calls", std::to_string(calls));
 
-    // Two buffers in RAM, each of many write buffers, that start and end inside bus words. The
-    // debugger puts each byte in the same lane of RAM as of the flash.
+    // Two buffers in RAM, each of many write buffers, that start at the second bus word of a
+    // write buffer and end inside a bus word. The debugger puts each byte in the same lane of RAM
+    // as of the flash.
     struct Copy {
         uint32_t offset;
         uint32_t bytes;
     };
-    for (const Copy copy : {Copy{0x1004, 3001}, Copy{0x2014, 5001}}) {
+    const uint32_t bus = row.flash.bus_bytes;
+    runs();
+    for (const Copy copy : {Copy{0x1000 + bus, 3001}, Copy{0x2000 + bus, 5001}}) {
         const Bytes data = test_data(copy.bytes, copy.offset);
         const uint64_t buffer = board.bufferAddress() + copy.offset % 8;
         memory.writeRange(buffer, data);
@@ -153,6 +170,8 @@ TEST_P(Emulated, ProgramsABlockDirectlyAndByAgents) {
             error = board.copyToFlash(block, buffer, buffer + data.size(), address + copy.offset);
         });
         EXPECT_EQ(error, kNoError) << "copy_to_flash at " << copy.offset;
+        // The body of the copy is the agent's, on the emulated processor.
+        EXPECT_EQ(runs(), 1u) << "copy_to_flash at " << copy.offset;
         RecordProperty("copy_to_flash_host_calls_" + std::to_string(copy.offset),
                        std::to_string(calls));
         std::copy(data.begin(), data.end(), expected.begin() + copy.offset);
@@ -162,6 +181,7 @@ TEST_P(Emulated, ProgramsABlockDirectlyAndByAgents) {
     calls = callsOf([&] { crc = board.blockCrc(block); });
     EXPECT_EQ(crc.error, kNoError);
     EXPECT_EQ(crc.value, reference_crc32(expected));
+    EXPECT_EQ(runs(), 1u) << "block_crc";
     RecordProperty("block_crc_host_calls", std::to_string(calls));
 
     ASSERT_EQ(board.reset(block), kNoError);
