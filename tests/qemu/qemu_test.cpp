@@ -136,7 +136,7 @@ TEST_P(Emulated, ProgramsABlockDirectlyAndByAgents) {
     const int32_t block = 1;
     const uint64_t address = board.blockAddress(block);
     const uint32_t size = board.bank.block(block).size;
-    ASSERT_GE(size, 32 * kKiB);
+    ASSERT_GE(size, 48 * kKiB);
     Bytes expected(size, 0xFF);
     const uint64_t spot = row.ram_base + kRamBytes - 4;
     ASSERT_EQ(erase(board, block, [&] { machine_->idle(spot, std::chrono::milliseconds(10)); }),
@@ -153,9 +153,9 @@ TEST_P(Emulated, ProgramsABlockDirectlyAndByAgents) {
     EXPECT_EQ(error, kNoError) << "program_direct";
     RecordProperty("program_direct_host_calls", std::to_string(calls));
 
-    // Two buffers in RAM, each longer than a write buffer (of 2 KiB on some of these chips) after
-    // its first, partial one: they start at the second bus word of a write buffer and end inside
-    // a bus word. The debugger puts each byte in the same lane of RAM
+    // Two buffers in RAM, each longer than two of the largest write buffers here (two chips of
+    // 2 KiB side by side) after its first, partial one: they start at the second bus word of a
+    // write buffer and end inside a bus word. The debugger puts each byte in the same lane of RAM
     // as of the flash.
     struct Copy {
         uint32_t offset;
@@ -163,7 +163,7 @@ TEST_P(Emulated, ProgramsABlockDirectlyAndByAgents) {
     };
     const uint32_t bus = row.flash.bus_bytes;
     runs();
-    for (const Copy copy : {Copy{0x1000 + bus, 7001}, Copy{0x3800 + bus, 9001}}) {
+    for (const Copy copy : {Copy{0x1000 + bus, 13001}, Copy{0x5000 + bus, 17001}}) {
         const Bytes data = test_data(copy.bytes, copy.offset);
         const uint64_t buffer = board.bufferAddress() + copy.offset % 8;
         memory.writeRange(buffer, data);
