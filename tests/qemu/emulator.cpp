@@ -21,8 +21,6 @@ namespace {
 
 constexpr char kProgram[] = "qemu-system-arm";
 
-extern "C" char** environ;
-
 std::string make_private_folder() {
     std::string pattern = fs::temp_directory_path() / "jedecflash-qemu-XXXXXX";
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a private folder");

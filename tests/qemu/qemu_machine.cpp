@@ -27,7 +27,7 @@ std::optional<uint32_t> register_number(std::string_view name) {
     if (lower == "pc") return kPc;
     if (lower == "cpsr") return kCpsr;
     if (lower.size() < 2 || lower.size() > 3 || lower[0] != 'r' ||
-        !std::all_of(lower.begin() + 1, lower.end(), ::isdigit)) {
+        !std::all_of(lower.begin() + 1, lower.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
     const uint32_t number = static_cast<uint32_t>(std::stoul(lower.substr(1)));
