@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "support/cpus/cpu.h"
+
 namespace test {
 namespace {
 
@@ -30,8 +32,58 @@ std::ostream& operator<<(std::ostream& out, const Error& error) {
     return out << "error " << error.id << " \"" << error.text << '"';
 }
 
+// The simulated board's processor does what the host asks of it without fail.
+class Board::Simulated : public Machine {
+public:
+    explicit Simulated(Board& board) : board_(board) {}
+
+    std::optional<uint64_t> read(uint64_t address, uint32_t bytes) override {
+        return board_.target.read(address, bytes);
+    }
+    bool write(uint64_t address, uint32_t bytes, uint64_t value) override {
+        return board_.target.write(address, bytes, value);
+    }
+    std::optional<uint64_t> reg(std::string_view name) override {
+        return board_.target.reg(name).value_or(0);
+    }
+    bool setReg(std::string_view name, uint64_t value) override {
+        board_.target.setReg(name, value);
+        return true;
+    }
+    bool setBreakpoint(uint32_t id, uint64_t address, uint32_t) override {
+        board_.target.breakpoints[id] = address;
+        return true;
+    }
+    void clearBreakpoint(uint32_t id) override { board_.target.breakpoints.erase(id); }
+    std::string run(uint64_t start, uint32_t) override {
+        Target& target = board_.target;
+        if (!can_run(target.setup.isa)) return "The simulated board has no such processor";
+        run_cpu(target, start, board_.instruction_limit);
+        // A debugger is slow: what the agent left running has ended before it looks again.
+        target.flash.settle();
+        return {};
+    }
+
+private:
+    Board& board_;
+};
+
 Board::Board(Library library, const BoardSetup& setup, const std::vector<std::string>& withheld)
-    : target(setup), service(std::move(library), "jedecFlash_so") {
+    : target(setup),
+      service(std::move(library), "jedecFlash_so"),
+      simulated_(std::make_unique<Simulated>(*this)),
+      machine_(simulated_.get()) {
+    start(withheld);
+}
+
+Board::Board(Library library, const BoardSetup& setup, Machine& machine)
+    : target(setup), service(std::move(library), "jedecFlash_so"), machine_(&machine) {
+    start({});
+}
+
+Board::~Board() = default;
+
+void Board::start(const std::vector<std::string>& withheld) {
     if (service.link().id() == -1) throw std::runtime_error("the flash service did not start");
     offerBankCalls();
     offerBlockCalls();

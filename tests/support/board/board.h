@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "support/board/bank_record.h"
+#include "support/board/machine.h"
 #include "support/board/target.h"
 #include "support/host/service.h"
 
@@ -81,6 +83,11 @@ public:
     // Starts the service and negotiates, offering every host call but those named. Throws
     // std::runtime_error when that fails.
     Board(Library library, const BoardSetup& setup, const std::vector<std::string>& withheld = {});
+    // The same with another target behind the host calls of memory, registers and runs: `setup`
+    // then gives only the debugger's view of it (addresses, RAM, processor), and `target` stays
+    // idle. The machine must outlive the board.
+    Board(Library library, const BoardSetup& setup, Machine& machine);
+    ~Board();
 
     Target target;
     BankRecord bank;
@@ -152,6 +159,7 @@ private:
     // Gives the reply's fields besides einfo, and sets the error when the access fails.
     using Access = std::function<Fields(const Value&, Error&)>;
 
+    void start(const std::vector<std::string>& withheld);
     void offer(const std::string& name, Service::Handler handler);
     void offerAccess(const std::string& name, Access access);
     void offerBankCalls();
@@ -160,6 +168,10 @@ private:
     void offerMemoryCalls();
     void offerProcessorCalls();
 
+    // Answers from `target`.
+    class Simulated;
+    std::unique_ptr<Machine> simulated_;
+    Machine* machine_ = nullptr;
     uint32_t last_breakpoint_id_ = 0;
 };
 

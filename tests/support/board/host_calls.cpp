@@ -2,7 +2,6 @@
 #include <utility>
 
 #include "support/board/board.h"
-#include "support/cpus/cpu.h"
 
 namespace test {
 namespace {
@@ -39,6 +38,10 @@ uint32_t access_bytes(const Value& in, Error& error) {
 
 Error bus_error() {
     return {Board::kHostError, "Bus error"};
+}
+
+Error no_register(const std::string& name) {
+    return {Board::kHostError, "No register named " + name};
 }
 
 }  // namespace
@@ -188,13 +191,13 @@ void Board::offerMemoryCalls() {
     offerAccess("target_read", [this](const Value& in, Error& error) {
         const uint32_t bytes = access_bytes(in, error);
         if (error) return Fields();
-        const std::optional<uint64_t> value = target.read(in["address"].address(), bytes);
+        const std::optional<uint64_t> value = machine_->read(in["address"].address(), bytes);
         if (!value) error = bus_error();
         return Fields().lnum("val", value.value_or(0));
     });
     offerAccess("target_write", [this](const Value& in, Error& error) {
         const uint32_t bytes = access_bytes(in, error);
-        if (!error && !target.write(in["address"].address(), bytes, in["data"].lnum())) {
+        if (!error && !machine_->write(in["address"].address(), bytes, in["data"].lnum())) {
             error = bus_error();
         }
         return Fields();
@@ -204,7 +207,7 @@ void Board::offerMemoryCalls() {
         const uint32_t size = in["size"].num();
         Bytes data;
         while (data.size() < size && !error) {
-            if (const std::optional<uint64_t> byte = target.read(address + data.size(), 1)) {
+            if (const std::optional<uint64_t> byte = machine_->read(address + data.size(), 1)) {
                 data.push_back(static_cast<uint8_t>(*byte));
             } else {
                 error = bus_error();
@@ -220,7 +223,7 @@ void Board::offerMemoryCalls() {
                               bytes == sizeof(uint32_t) && in["instructions"].flag();
             for (uint32_t element : in["data"].counted()) {
                 if (swap) element = __builtin_bswap32(element);
-                if (!target.write(address, bytes, element)) {
+                if (!machine_->write(address, bytes, element)) {
                     error = bus_error();
                     break;
                 }
@@ -239,29 +242,33 @@ void Board::offerMemoryCalls() {
 }
 
 void Board::offerProcessorCalls() {
-    offerAccess("target_regread", [this](const Value& in, Error&) {
-        return Fields().lnum("val", target.reg(in["regname"].str()).value_or(0));
+    offerAccess("target_regread", [this](const Value& in, Error& error) {
+        const std::optional<uint64_t> value = machine_->reg(in["regname"].str());
+        if (!value) error = no_register(in["regname"].str());
+        return Fields().lnum("val", value.value_or(0));
     });
-    offerAccess("target_regwrite", [this](const Value& in, Error&) {
-        target.setReg(in["regname"].str(), in["data"].lnum());
+    offerAccess("target_regwrite", [this](const Value& in, Error& error) {
+        if (!machine_->setReg(in["regname"].str(), in["data"].lnum())) {
+            error = no_register(in["regname"].str());
+        }
         return Fields();
     });
-    offerAccess("target_set_bp", [this](const Value& in, Error&) {
-        target.breakpoints[++last_breakpoint_id_] = in["address"].address();
-        return number("id", last_breakpoint_id_);
+    offerAccess("target_set_bp", [this](const Value& in, Error& error) {
+        const uint32_t id = ++last_breakpoint_id_;
+        if (!machine_->setBreakpoint(id, in["address"].address(), in["bits"].num())) {
+            error = {kHostError, "No breakpoint can be set there"};
+        }
+        return number("id", id);
     });
     offerAccess("target_clear_bp", [this](const Value& in, Error&) {
-        target.breakpoints.erase(in["bpid"].num());
+        machine_->clearBreakpoint(in["bpid"].num());
         return Fields();
     });
     offerAccess("target_run", [this](const Value& in, Error& error) {
-        if (can_run(target.setup.isa)) {
-            run_cpu(target, in["agent"]["start_addr"].address(), instruction_limit);
-            // A debugger is slow: what the agent left running has ended before it looks again.
-            target.flash.settle();
-        } else {
-            error = {kHostError, "The simulated board has no such processor"};
-        }
+        const Value& agent = in["agent"];
+        const std::string failure =
+            machine_->run(agent["start_addr"].address(), agent["timeout_ms"].num());
+        if (!failure.empty()) error = {kHostError, failure};
         return Fields();
     });
 }
