@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <set>
+#include <sstream>
 #include <tuple>
 
 #include "support/flash_fixture.h"
@@ -254,7 +255,8 @@ TEST(Detect, SendsItsCommandsInTheUsualOrder) {
     Board board(flash_library(), {.bank = {chip}});
     board.target.flash.tracing = true;
     EXPECT_EQ(board.detect(), kComplete);
-    EXPECT_EQ(take_bus_writes(board), "aa@555 55@2aa f0@555 98@aa f0@aaa aa@aaa 55@555 90@aaa");
+    EXPECT_EQ(take_bus_writes(board),
+              "aa@555 55@2aa f0@555 98@aa f0@aaa aa@aaa 55@555 90@aaa f0@0");
     EXPECT_EQ(record::did.get(board), 0xC4u);
 }
 
@@ -404,6 +406,88 @@ TEST(Detect, ReadsAllIdsOfChipsWiredWithTheirBytesSwapped) {
     EXPECT_EQ(std::vector(board.bank.arch_info.begin() + 1, board.bank.arch_info.begin() + 5),
               (std::vector<uint32_t>{0x01, 0x227E, 0x2221, 0x2201}));
     EXPECT_EQ(record::byte_swap.get(board), 1u);
+}
+
+// A debugger shows the bank's memory right after detection: the chips must read the array,
+// whatever the probes found, and those still in id or query mode would show ids in its place.
+TEST(DetectLeavesTheArray, ReadableWhetherAChipWasFoundOrNot) {
+    const DataSheet scs{.command_set = CommandSet::Scs, .manufacturer = 0x89, .device = 0x18};
+    DataSheet scs_without_table = scs;
+    scs_without_table.query.reset();
+    DataSheet scs_x8_without_table = scs_without_table;
+    scs_x8_without_table.widths = Interface::X8;
+    scs_x8_without_table.bits = 8;
+    DataSheet scs_impossible = scs_without_table;
+    scs_impossible.manufacturer = 3;
+    const struct {
+        const char* what;
+        DataSheet chip;
+        uint32_t chips;
+        bool swapped_lanes;
+        Detection result;
+    } cases[] = {
+        {"amd with table", {}, 2, false, kComplete},
+        {"amd without table, lanes swapped", {.device = 0x227E, .query = {}}, 2, true, kIdsOnly},
+        {"amd with a table of no known algorithm",
+         {.query = QueryTable{.algorithm = 0}},
+         1,
+         false,
+         {true, false, true}},
+        {"amd with an impossible id", {.manufacturer = 3, .query = {}}, 1, false, kNothing},
+        {"scs with table", scs, 1, false, kComplete},
+        {"scs without table", scs_without_table, 1, false, kIdsOnly},
+        {"four byte-wide scs without table", scs_x8_without_table, 4, false, kIdsOnly},
+        {"scs with an impossible id", scs_impossible, 1, false, kNothing},
+    };
+    for (const auto& [what, chip, chips, swapped_lanes, result] : cases) {
+        Board board(flash_library(), {.bank = {chip, chips, swapped_lanes}});
+        Bank& flash = board.target.flash;
+        const Bytes data = test_data(16);
+        flash.preload(0, data);
+        EXPECT_EQ(board.detect(), result) << what;
+        EXPECT_TRUE(flash.readsArray()) << what;
+        EXPECT_EQ(flash.read(0, 8), load_number(data, false)) << what;
+        EXPECT_EQ(flash.read(8, 8), load_number(std::span(data).subspan(8), false)) << what;
+    }
+}
+
+TEST(DetectLeavesTheArray, SoThatTheNextRequestIsTakenAsSent) {
+    const DataSheet scs{.command_set = CommandSet::Scs, .manufacturer = 0x89, .device = 0x18};
+    for (const DataSheet& chip : {DataSheet{}, scs}) {
+        Board board(flash_library(), {.bank = {chip, 2}});
+        ASSERT_EQ(board.detect(), kComplete);
+        const Bytes data = test_data(64);
+        const uint64_t address = board.blockAddress(1);
+        EXPECT_EQ(board.programDirect(1, address, data), kNoError);
+        const uint32_t offset = board.target.flash.blocks()[1].offset;
+        EXPECT_EQ(board.target.flash.contents(offset, 64), data);
+    }
+}
+
+// The read-array command costs one write where a query table named the command set, one for each
+// command set where nothing did, and two for each width tried where nothing was found.
+TEST(DetectLeavesTheArray, WithOneWriteForEachCommandThatMayBeNeeded) {
+    const auto last_writes = [](const DataSheet& chip, const std::string& cpu, size_t count) {
+        Board board(flash_library(),
+                    {.bank = {chip}, .flash_base = 0x9100'0000, .cpu_string = cpu});
+        // The chip-select registers of this processor say 16 bits.
+        board.target.peripherals = {{0xFFF00000, 0x04000040}, {0xFFE00000, 0x91002001}};
+        board.target.flash.tracing = true;
+        board.detect();
+        std::vector<std::string> writes;
+        std::istringstream text(take_bus_writes(board));
+        for (std::string write; text >> write;) writes.push_back(write);
+        return std::vector(writes.end() - std::min(count, writes.size()), writes.end());
+    };
+    EXPECT_THAT(last_writes({}, "", 2), ElementsAre("90@aaa", "f0@0"));
+    EXPECT_THAT(last_writes({.query = {}}, "", 3), ElementsAre("90@aaa", "f0@0", "ff@0"));
+    EXPECT_THAT(last_writes({.manufacturer = 3, .query = QueryTable{.algorithm = 0}}, "", 3),
+                ElementsAre("90@0", "f0@0", "ff@0"));
+    EXPECT_THAT(last_writes({.manufacturer = 3, .query = {}}, "", 9),
+                ElementsAre("90@0", "f0@0", "ff@0", "f0f0@0", "ffff@0", "f0f0f0f0@0", "ffffffff@0",
+                            "f0f0f0f0f0f0f0f0@0", "ffffffffffffffff@0"));
+    EXPECT_THAT(last_writes({.manufacturer = 3, .query = {}}, "id1802", 3),
+                ElementsAre("90@0", "f0f0@0", "ffff@0"));
 }
 
 }  // namespace
