@@ -22,6 +22,8 @@ BoardSetup target_with(const QueryTable& query) {
     return {.bank = {.chip = {.query = query}}};
 }
 
+constexpr uint64_t board_flash_base = 0x1000'0000;
+
 Printed error_line(const std::string& text) {
     return {text, true, false, -1};
 }
@@ -488,6 +490,90 @@ TEST(DetectLeavesTheArray, WithOneWriteForEachCommandThatMayBeNeeded) {
                             "f0f0f0f0f0f0f0f0@0", "ffffffffffffffff@0"));
     EXPECT_THAT(last_writes({.manufacturer = 3, .query = {}}, "id1802", 3),
                 ElementsAre("90@0", "f0f0@0", "ffff@0"));
+}
+
+// The autoselect probes read the ids of scs chips too. A host that refuses the id command away
+// from the bank base keeps them out, so that only the read-identifier probes can find the chips.
+void keep_autoselect_out(Board& board) {
+    board.fault = [](const HostCall& call) {
+        if (call.name != "target_write") return kNoError;
+        bool id_command = false;
+        for (uint64_t data = call.fields["data"].lnum(); data != 0; data >>= 8) {
+            id_command = id_command || (data & 0xFF) == 0x90;
+        }
+        const bool away = call.fields["address"].address() != board_flash_base;
+        return id_command && away ? kAccessFailed : kNoError;
+    };
+}
+
+TEST(DetectScsIds, TakesOnlyWhatRealChipsShow) {
+    const DataSheet scs{.command_set = CommandSet::Scs, .manufacturer = 0x89, .device = 0x18};
+    // A lone byte-wide chip that shows its query table above its ids, patched in its first bytes.
+    const auto x8_showing = [&](std::vector<QueryTable::Patch> patches, uint32_t maker = 0x89) {
+        DataSheet chip = scs;
+        chip.widths = Interface::X8;
+        chip.bits = 8;
+        chip.manufacturer = maker;
+        chip.ids_repeat = false;
+        chip.query_above_ids = true;
+        chip.query->patches = std::move(patches);
+        return chip;
+    };
+    DataSheet x16_zero_above_ids = scs;
+    x16_zero_above_ids.query.reset();
+    x16_zero_above_ids.ids_repeat = false;
+    DataSheet x8_without_table = scs;
+    x8_without_table.query.reset();
+    x8_without_table.widths = Interface::X8;
+    x8_without_table.bits = 8;
+    DataSheet table_of_no_algorithm = scs;
+    table_of_no_algorithm.query->algorithm = 0;
+    const struct {
+        const char* what;
+        DataSheet chip;
+        uint32_t chips;
+        Detection result;
+        uint32_t mid;
+    } cases[] = {
+        {"x8 repeating both codes", x8_showing({{4, 0x89}, {9, 0x18}}), 1, kComplete, 0x89},
+        {"x8 repeating the maker only", x8_showing({{4, 0x89}}), 1, kComplete, 0},
+        {"x8 of an even-parity maker", x8_showing({{4, 0x88}, {9, 0x18}}, 0x88), 1, kComplete, 0},
+        {"x16 reading 0 at chip address 8", x16_zero_above_ids, 1, kIdsOnly, 0x89},
+        {"four x8 without table", x8_without_table, 4, kIdsOnly, 0x89},
+        {"x16 with a table of no known algorithm",
+         table_of_no_algorithm,
+         1,
+         {true, false, true},
+         0x89},
+    };
+    for (const auto& [what, chip, chips, result, mid] : cases) {
+        Board board(flash_library(), {.bank = {chip, chips}, .flash_base = board_flash_base});
+        keep_autoselect_out(board);
+        board.target.flash.tracing = true;
+        EXPECT_EQ(board.detect(), result) << what;
+        EXPECT_EQ(record::mid.get(board), mid) << what;
+        // Read array first: a chip that was left waiting for data takes that as nothing.
+        const std::string writes = take_bus_writes(board);
+        const std::string probe = chips == 4 ? "ffffffff@0 90909090@0" : "ff@0 90@0";
+        EXPECT_NE(writes.find(probe), std::string::npos) << what;
+    }
+}
+
+// Only the table at its usual place is known to tell these.
+TEST(DetectExtendedTable, IsTrustedOnlyAtItsUsualAddress) {
+    for (const uint16_t at : {0x40, 0x50}) {
+        const DataSheet chip{.regions = {{1, 64 * kKiB}, {24, 8 * kKiB}},
+                             .query = QueryTable{.extended_table = at, .top_boot = true},
+                             .protection = Protection::Advanced,
+                             .unlock_bypass = true};
+        Board board(flash_library(), {.bank = {chip}});
+        EXPECT_EQ(board.detect(), kComplete) << at;
+        const bool usual = at == 0x40;
+        const uint32_t first_blocks = usual ? 1 : 24;
+        EXPECT_EQ(board.bank.regions.at(0).block_count, first_blocks) << at;
+        EXPECT_EQ(record::unlock_bypass.get(board), usual) << at;
+        EXPECT_EQ(record::protection_model.get(board), usual ? 8u : 0u) << at;
+    }
 }
 
 }  // namespace
