@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <optional>
+
 #include "support/linked_driver.h"
 
 namespace test {
@@ -45,6 +48,7 @@ protected:
         static constexpr agent_reg kRegisters[] = {{"r1", 0xAB, true}, {"r2", 2}, {}, {"r3", 3}};
         board.cpu_string = cpu;
         board.target.reset();
+        if (halted_cpsr) board.target.setReg("CPSR", *halted_cpsr);
         steps.clear();
         agent_desc desc{.agent_size = sizeof kImage};
         if (start != kStart) {
@@ -61,6 +65,8 @@ protected:
     // RAM on both sides of the address from which cores may stop late.
     LinkedDriver board{BoardSetup{.ram_base = kStart - 64 * kKiB}};
     uint64_t stop = kFinish;
+    // The core's CPSR when it halted, where it is not the usual supervisor mode.
+    std::optional<uint64_t> halted_cpsr;
     int32_t run_error = 0;
     std::string failing_step;
     std::string steps;
@@ -94,6 +100,27 @@ TEST_F(RunAgent, PreparesEachKindOfCpu) {
     EXPECT_EQ(run("mips32", 32),
               (Error{-1, "The target has no address for the programming agent"}));
     EXPECT_EQ(steps, "");
+}
+
+// The agent runs in supervisor mode with the Thumb bit set, whatever mode the core was in; the
+// interrupt masks and flags stay as they were, and so does the mode after the run.
+TEST_F(RunAgent, RunsInSupervisorModeWhateverModeTheCoreHaltedIn) {
+    const struct {
+        const char* mode;
+        uint64_t halted, running;
+    } cases[] = {
+        {"abort", 0xD7, 0xF3},   {"undefined", 0x9B, 0xB3}, {"system", 0x6000001F, 0x60000033},
+        {"monitor", 0xD6, 0xF3}, {"user", 0x10, 0x33},      {"supervisor", 0xD3, 0xF3},
+    };
+    for (const auto& [mode, halted, running] : cases) {
+        halted_cpsr = halted;
+        EXPECT_EQ(run("thumb"), kNoError) << mode;
+        char expected[80];
+        std::snprintf(expected, sizeof expected, "CPSR? CPSR=%llx r1=ab r2=2 run CPSR=%llx ",
+                      static_cast<unsigned long long>(running),
+                      static_cast<unsigned long long>(halted));
+        EXPECT_THAT(steps, testing::HasSubstr(expected)) << mode;
+    }
 }
 
 TEST_F(RunAgent, DoesNotRunAfterAFailureAndUndoesOnlyWhatItDid) {
