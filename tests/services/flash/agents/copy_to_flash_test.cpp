@@ -435,6 +435,41 @@ TEST(CopyToFlash, RefusesWhatNoAgentServes) {
     }
 }
 
+// A bus of three chips is no bus that an agent is written for, whatever the agents of the
+// widths on either side would do.
+TEST(CopyToFlash, RefusesABusOfThreeChips) {
+    const Choice served[] = {
+        {kArm, {32}, kAmd | kBuffer},
+        {kMips, {32}, kAmd | kBypass},
+        {kPpc, {32}, kScs | kBuffer},
+        {kArm, {32}, kScs},
+        {kSuperH, {16}, kM5m},
+        {kPpcFpu, {64}, kAmd},
+        {kPpcFpu, {64}, kScs | kBuffer | kStatusAfterBuffer},
+    };
+    for (const Choice& choice : served) {
+        const uint32_t bus = choice.buses.front();
+        for (const uint32_t chip_bits : {8u, 16u}) {
+            SCOPED_TRACE(choice.cpu.name +
+                         (" " + std::to_string(bus) + " " + hex(choice.traits, 3) + " " +
+                          std::to_string(chip_bits)));
+            Rig rig(choice.cpu, bus, choice.traits);
+            ASSERT_EQ(rig.driverValid(), (Validity{true, ""}));
+            rig.bank.chip_bits = chip_bits;
+            rig.bank.device_bits = 3 * chip_bits;
+            rig.target.flash.tracing = true;
+            EXPECT_EQ(rig.driverValid(), (Validity{false, kNoAgent.text}));
+            const std::string unsupported = "Flash bank not detected or unsupported (" +
+                                            std::to_string(3 * chip_bits) + "-bit bus, " +
+                                            std::to_string(chip_bits) + "-bit chips)";
+            const Error refused = rig.programByAgent(1, rig.blockAddress(1), Bytes(256));
+            EXPECT_EQ(refused.id, -1);
+            EXPECT_THAT(refused.text, testing::AnyOf(kNoAgent.text, unsupported));
+            EXPECT_TRUE(rig.target.flash.trace.empty());
+        }
+    }
+}
+
 // One bank of each command set that runs in every build.
 const Choice kInterpreted[] = {
     {kSuperH, {16}, kAmd | kBuffer}, {kBlackfin, {16}, kScs}, {kSuperH, {16}, kM5m}};
