@@ -290,6 +290,25 @@ TEST_P(EachAgent, ReportsAChunkThatFailedBeforeTheLast) {
     });
 }
 
+// A copy that starts off a chunk boundary programs the bytes up to it through the host; a failure
+// of the agent is reported where the agent began, not where the copy did.
+TEST_P(EachAgent, NamesWhereTheAgentBeganForACopyOffAChunkBoundary) {
+    const uint32_t traits = GetParam().traits;
+    if ((traits & kAmd) && !(traits & kNoDataPolling)) GTEST_SKIP() << "these chips show no status";
+    onEachBoard([&](Rig& rig, uint32_t step) {
+        rig.instruction_limit = 20'001;
+        const uint32_t word = rig.target.flash.busBytes();
+        const uint64_t start = rig.blockAddress(1) + word;
+        const uint32_t began = std::max(step, word);
+        rig.target.flash.stickBit(rig.bank.block(1).offset + began, 0, true);
+        const uint64_t agent_start = rig.blockAddress(1) + began;
+        const Error expected = stalls_on_a_failed_chunk(rig, GetParam())
+                                   ? stalled_at(agent_start)
+                                   : programming_error(agent_start);
+        EXPECT_EQ(rig.programByAgent(1, start, Bytes(3 * step)), expected);
+    });
+}
+
 // Leaves the chips showing the error of a word that block 0 could not take, which they keep until
 // their status is cleared.
 void show_an_earlier_error(Rig& rig, uint32_t traits) {
