@@ -205,6 +205,23 @@ TEST(PartialWord, IsRefusedAtTheStart) {
     }
 }
 
+// With two chips side by side, a start on the second chip's word is inside a bus word.
+TEST(PartialWord, IsRefusedAtTheStartOfTheSecondChipsWord) {
+    for (const CommandSet set : {Amd, Scs}) {
+        DetectedBoard board({.bank = {chip(set, X16, 16), 2}, .cpu_string = "mips32"});
+        const uint64_t start = board.blockAddress(1) + 2;
+        char text[64];
+        std::snprintf(text, sizeof text, "Flash address 0x%.8llx is not aligned to the bus",
+                      static_cast<unsigned long long>(start));
+        const Error unaligned{-1, text};
+        EXPECT_EQ(board.programDirect(1, start, Bytes(8)), unaligned);
+        board.target.loadRam(board.bufferAddress(), Bytes(8));
+        EXPECT_EQ(board.copyToFlash(1, board.bufferAddress(), board.bufferAddress() + 8, start),
+                  unaligned);
+        EXPECT_EQ(take_bus_writes(board), "");
+    }
+}
+
 TEST(WriteBuffer, IsFilledNoFurtherThanAByteCanCount) {
     for (const CommandSet set : {Amd, Scs}) {
         DataSheet setup = chip(set, X8X16, 8);
