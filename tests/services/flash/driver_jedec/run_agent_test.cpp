@@ -43,7 +43,7 @@ protected:
     }
 
     Error run(const char* cpu, uint8_t bits = 16, const char* stall_reg = "r1",
-              uint64_t start = kStart) {
+              uint64_t start = kStart, bool wants_errors = true) {
         static constexpr uint32_t kImage[] = {0x22221111, 0x44443333};
         static constexpr agent_reg kRegisters[] = {{"r1", 0xAB, true}, {"r2", 2}, {}, {"r3", 3}};
         board.cpu_string = cpu;
@@ -57,7 +57,8 @@ protected:
             desc.finish_addr = start + (kFinish - kStart);
         }
         einfo e;
-        run_agent(Board::kTi, kImage, &desc, bits, kRegisters, stall_reg, &e);
+        run_agent(Board::kTi, kImage, &desc, bits, kRegisters, stall_reg,
+                  wants_errors ? &e : nullptr);
         EXPECT_THAT(board.target.breakpoints, IsEmpty());
         return {e.id, e.str};
     }
@@ -120,6 +121,16 @@ TEST_F(RunAgent, RunsInSupervisorModeWhateverModeTheCoreHaltedIn) {
                       static_cast<unsigned long long>(running),
                       static_cast<unsigned long long>(halted));
         EXPECT_THAT(steps, testing::HasSubstr(expected)) << mode;
+    }
+}
+
+// A caller that asks for no errors has its run left unjudged: no stall address is read, and no
+// exception registers.
+TEST_F(RunAgent, JudgesNoRunForACallerThatAsksForNoErrors) {
+    for (const uint64_t pc : {kStart, kStart - 2}) {
+        stop = pc;
+        EXPECT_EQ(run("thumb", 16, "r1", kStart, false), kNoError);
+        EXPECT_THAT(steps, EndsWith("run CPSR=d3 clear_bp pc? ")) << pc;
     }
 }
 
