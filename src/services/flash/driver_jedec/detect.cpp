@@ -129,8 +129,10 @@ public:
         guess_bus_width(bi_, chip_);
         forget_chip(chip_);
         applyOptions(option);
-        const bool detected = probeCfi() && (readIdsAsCfiSays() || probeAutoselect() ||
-                                             probeReadIdentifier() || cfi_found_);
+        // A host that refused an access is sent no further one.
+        if (!probeCfi()) return false;
+        const bool detected =
+            readIdsAsCfiSays() || probeAutoselect() || probeReadIdentifier() || cfi_found_;
         // So that the host sees data at the bank, and its next command is taken as one.
         if (!detected) {
             readArrayInEveryProbedWidth();

@@ -490,6 +490,13 @@ TEST(DetectLeavesTheArray, WithOneWriteForEachCommandThatMayBeNeeded) {
                             "f0f0f0f0f0f0f0f0@0", "ffffffffffffffff@0"));
     EXPECT_THAT(last_writes({.manufacturer = 3, .query = {}}, "id1802", 3),
                 ElementsAre("90@0", "f0f0@0", "ffff@0"));
+
+    // Nothing follows an access that the host refused.
+    Board refusing(flash_library(), {});
+    fail_writes_of(refusing, 0x98);
+    refusing.target.flash.tracing = true;
+    EXPECT_EQ(refusing.detect(), kNothing);
+    EXPECT_EQ(take_bus_writes(refusing), "aa@555 55@2aa f0@555");
 }
 
 // The autoselect probes read the ids of scs chips too. A host that refuses the id command away
