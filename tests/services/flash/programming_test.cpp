@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <utility>
 
 #include "support/flash_fixture.h"
 #include "support/temp_dir.h"
@@ -202,6 +204,60 @@ TEST(PartialWord, IsRefusedAtTheStart) {
         EXPECT_EQ(board.programDirect(0, board.blockAddress(0) + 1, Bytes(4)),
                   (Error{-1, "Flash address 0x10000001 is not aligned to the bus"}));
         EXPECT_EQ(take_bus_writes(board), "");
+    }
+}
+
+// With two chips side by side, a start on the second chip's word is inside a bus word.
+TEST(PartialWord, IsRefusedAtTheStartOfTheSecondChipsWord) {
+    for (const CommandSet set : {Amd, Scs}) {
+        DetectedBoard board({.bank = {chip(set, X16, 16), 2}, .cpu_string = "mips32"});
+        const uint64_t start = board.blockAddress(1) + 2;
+        char text[64];
+        std::snprintf(text, sizeof text, "Flash address 0x%.8llx is not aligned to the bus",
+                      static_cast<unsigned long long>(start));
+        const Error unaligned{-1, text};
+        EXPECT_EQ(board.programDirect(1, start, Bytes(8)), unaligned);
+        board.target.loadRam(board.bufferAddress(), Bytes(8));
+        EXPECT_EQ(board.copyToFlash(1, board.bufferAddress(), board.bufferAddress() + 8, start),
+                  unaligned);
+        EXPECT_EQ(take_bus_writes(board), "");
+    }
+}
+
+// A status or data read that fails is never taken for the chips being done, even where what it
+// answers would look so: the request ends with the host's error and sends nothing more.
+TEST(FailedPollRead, IsNeverTakenForDone) {
+    const struct {
+        const char* what;
+        CommandSet set;
+        uint32_t buffer_bytes;
+    } cases[] = {{"scs words", Scs, 0}, {"scs buffers", Scs, 32}, {"amd words", Amd, 0}};
+    for (const auto& [what, set, buffer_bytes] : cases) {
+        DataSheet setup = chip(set, X16, 16);
+        setup.buffer_bytes = buffer_bytes;
+        DetectedBoard board({.bank = {setup}});
+        const Bytes data = test_data(64);
+        const uint64_t start = board.blockAddress(1);
+        bool failed = false;
+        size_t writes_after = 0;
+        // The first read fails, and answers the ready status, or the data that it polls for.
+        board.service.offer("target_read", [&](const Value& in) {
+            const uint64_t address = in["address"].address();
+            const uint32_t bytes = in["bits"].num() / 8;
+            const bool fails = !std::exchange(failed, true);
+            uint64_t value = board.target.read(address, bytes).value_or(0);
+            if (fails)
+                value = set == Amd ? load_number(std::span(data).first(bytes), false) : 0xFFFF;
+            const Fields einfo =
+                fails ? Fields().num("id", kAccessFailed.id).str("str", kAccessFailed.text)
+                      : Fields().num("id", 0).null("str");
+            return Fields().record("einfo", einfo).lnum("val", value);
+        });
+        board.on_call = [&](const HostCall& call) {
+            writes_after += failed && call.name.starts_with("target_write");
+        };
+        EXPECT_EQ(board.programDirect(1, start, data), kAccessFailed) << what;
+        EXPECT_EQ(writes_after, 0u) << what;
     }
 }
 

@@ -19,6 +19,7 @@ enum Command : uint8_t {
     kQuery = 0x98,
     kConfirm = 0xD0,
     kLoadBuffer = 0xE8,
+    kReadArray = 0xFF,
 };
 
 constexpr uint8_t kSequenceError = status::kEraseError | status::kProgramError;
@@ -113,8 +114,9 @@ void ScsChip::command(uint32_t address, uint8_t code) {
         buffer_block_ = blockAt(address);
         buffer_.clear();
         begin(Step::BufferCount, Mode::BufferFree);
-    } else {
-        // The read-array command, and every code that the chip does not know.
+    } else if (code == kReadArray || (mode_ != Mode::Identifier && mode_ != Mode::Query)) {
+        // Only the read-array command ends the id and query modes; elsewhere a code that the chip
+        // does not know reads the array as well.
         mode_ = Mode::Array;
     }
 }

@@ -7,11 +7,13 @@
 
 #include "services/flash/driver_jedec/einfo.h"
 #include "services/flash/driver_jedec/host_calls.h"
+#include "shared/gen_exit.h"
 
 inline constexpr int32_t kProgramPollSeconds = 2;
 
+// The process's calendar clock, which the user may set while a poll runs.
 inline int64_t clock_seconds() {
-    return std::time(nullptr);
+    return gen_process_hooks.time(nullptr);
 }
 
 // Asks `is_done` until it agrees. Gives up once the clock has advanced `seconds`, `e` holds an

@@ -58,6 +58,8 @@ constexpr AutoselectLayout jedec_id_probe_table[] = {
     // clang-format on
 };
 
+constexpr uint8_t kProbedWidths[] = {8, 16, 32, 64};
+
 constexpr uint64_t kNoCmdMask = ~uint64_t{0};
 constexpr size_t kMaxMaskDigits = 64;
 
@@ -103,6 +105,18 @@ std::optional<uint64_t> parse_cmd_mask(std::string_view option) {
     return mask;
 }
 
+// The command that ends id and query mode: a chip stays in them until it gets its own. The id
+// probes of either command set find chips of both, so only a query table tells which one it is.
+// An amd chip ignores the other's command in read mode, so that goes last.
+enum class ReadArray : uint8_t { Amd = 1, Scs = 2, Both = Amd | Scs };
+
+// The chips that answered, as the probe that found them addressed them.
+struct Answer {
+    uint8_t device_bits = 0;
+    uint8_t chip_bits = 0;
+    bool byte_swap = false;
+};
+
 class Detection {
 public:
     Detection(uint64_t base, uint64_t bi, BankSelection& selection)
@@ -116,9 +130,18 @@ public:
         guess_bus_width(bi_, chip_);
         forget_chip(chip_);
         applyOptions(option);
+        // A host that refused an access is sent no further one.
         if (!probeCfi()) return false;
-        const bool identified = readIdsAsCfiSays() || probeAutoselect() || probeReadIdentifier();
-        if (!identified && !cfi_found_) return false;
+        const bool detected =
+            readIdsAsCfiSays() || probeAutoselect() || probeReadIdentifier() || cfi_found_;
+        // So that the host sees data at the bank, and its next command is taken as one.
+        if (!detected) {
+            readArrayInEveryProbedWidth();
+            return false;
+        }
+        const bool amd = chip_.command_set == CommandSet::Amd;
+        const bool named = selection_.algorithms_selected;
+        readArray(answer_, !named ? ReadArray::Both : amd ? ReadArray::Amd : ReadArray::Scs);
         store_arch_info(bi_, chip_);
         return true;
     }
@@ -131,6 +154,32 @@ private:
         std::string line(text);
         if (!line.ends_with('\n')) line += '\n';
         printError(line.c_str());
+    }
+
+    void readArray(const Answer& answer, ReadArray commands) const {
+        const auto send = [&](uint64_t word) {
+            fd_target_write(ti_, base_, answer.device_bits, word, nullptr);
+        };
+        const auto has = [&](ReadArray command) {
+            return (static_cast<uint8_t>(commands) & static_cast<uint8_t>(command)) != 0;
+        };
+        if (has(ReadArray::Amd)) {
+            send(amd_command_word(chip_, static_cast<uint8_t>(AmdCommand::Reset),
+                                  answer.device_bits, answer.chip_bits, answer.byte_swap,
+                                  CmdMask::Ignore));
+        }
+        if (has(ReadArray::Scs)) {
+            send(make_cmd_word(static_cast<uint8_t>(ScsCommand::ReadArray), answer.device_bits,
+                               answer.chip_bits, false));
+        }
+    }
+
+    // Nothing answered, so any layout tried may have taken a command. Bytes repeated in every lane
+    // reach every chip of any width, whichever way its lanes are wired.
+    void readArrayInEveryProbedWidth() const {
+        for (const uint8_t device_bits : kProbedWidths) {
+            if (mayBe(device_bits)) readArray({device_bits, 8}, ReadArray::Both);
+        }
     }
 
     bool mayBe(uint8_t device_bits) const {
@@ -151,7 +200,10 @@ private:
             if (!mayBe(layout.device_bits)) continue;
             einfo e;
             cfi_found_ = cfi_probe(base_, bi_, layout, selection_, chip_, e);
-            if (cfi_found_) break;
+            if (cfi_found_) {
+                answer_ = {layout.device_bits, layout.chip_bits};
+                break;
+            }
             // With this id the host refuses one access only; another width may get through.
             const bool tolerable = e.id == EINFO_BAD_STATUS;
             if (!failed(&e) || (tolerable && warned)) {
@@ -171,6 +223,7 @@ private:
         const auto chip_bits = static_cast<uint8_t>(fd_get_chip_bits(bi_));
         const auto unit = static_cast<uint16_t>(cfi_unit(device_bits, chip_bits, chip_.fdi));
         const auto chips = static_cast<uint8_t>(chips_on_bus(device_bits, chip_bits));
+        answer_ = {device_bits, chip_bits};
         if (chip_.command_set == CommandSet::Amd) {
             return amd_read_id(base_, bi_, chip_.unlock1, chip_.unlock2, unit, chips, chip_bits,
                                false, false, chip_);
@@ -187,6 +240,7 @@ private:
                 amd_read_id(base_, bi_, row.unlock1, row.unlock2, unit, chips, row.chip_bits,
                             !cfi_found_, row.byte_swap, chip_)) {
                 if (row.chip_bits == 8) chip_.fdi = row.address_factor == 1 ? X8 : X8X16;
+                answer_ = {row.device_bits, row.chip_bits, row.byte_swap};
                 return true;
             }
         }
@@ -195,8 +249,15 @@ private:
 
     // Four 8-bit chips, or one 16-bit chip.
     bool probeReadIdentifier() {
-        return (mayBe(32) && scs_read_id_x8(base_, bi_, 4, 4, !cfi_found_, chip_)) ||
-               (mayBe(16) && scs_read_id_x16(base_, bi_, 2, 1, !cfi_found_, chip_));
+        if (mayBe(32) && scs_read_id_x8(base_, bi_, 4, 4, !cfi_found_, chip_)) {
+            answer_ = {32, 8};
+            return true;
+        }
+        if (mayBe(16) && scs_read_id_x16(base_, bi_, 2, 1, !cfi_found_, chip_)) {
+            answer_ = {16, 16};
+            return true;
+        }
+        return false;
     }
 
     uint64_t base_ = 0;
@@ -205,6 +266,7 @@ private:
     arch_info chip_;
     BankSelection& selection_;
     bool cfi_found_ = false;
+    Answer answer_;
 };
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The checksum of a block through the built library, by every agent and by reading.
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <map>
+#include <string>
+
 #include "agent_rig.h"
 #include "support/flash_fixture.h"
 
@@ -164,6 +168,48 @@ TEST(BlockCrc, ReportsEveryFailureOnTheWay) {
     rig.service.offer("target_readarray8",
                       [](const Value&) { return Fields().counted("data", Bytes(10)); });
     EXPECT_EQ(rig.blockCrc(0).error, (Error{-1, "Unable to read the flash at 0x10000000"}));
+}
+
+// Reading stops at the piece that came back short, and names it.
+TEST(BlockCrc, NamesThePieceWhoseReadFailed) {
+    Rig rig(kBlackfin, 32, kAmd);
+    fill(rig);
+    rig.reported_ram_bytes = 0;
+    size_t pieces = 0;
+    rig.service.offer("target_readarray8", [&](const Value& in) {
+        const auto bytes = static_cast<size_t>(in["size"].num());
+        return Fields().counted("data", Bytes(++pieces == 2 ? bytes / 2 : bytes));
+    });
+    ASSERT_GT(rig.bank.block(1).size, 8 * kKiB);
+    char text[64];
+    std::snprintf(text, sizeof text, "Unable to read the flash at 0x%.8llx",
+                  static_cast<unsigned long long>(rig.blockAddress(1) + 8 * kKiB));
+    EXPECT_EQ(rig.blockCrc(1).error, (Error{-1, text}));
+    EXPECT_EQ(pieces, 2u);
+}
+
+// A 32-bit core's registers cannot hold 2^32: the block that ends there ends at 0 for it.
+TEST(BlockCrc, GivesA32BitAgentAnEndThatItsRegistersHold) {
+    for (const Cpu& cpu : {kArm, kColdFire, kMips, kPpc, kBlackfin}) {
+        BoardSetup setup = target_for(cpu, 16, kAmd, cpu.bigEndianChoices().front());
+        setup.flash_base = (uint64_t{1} << 32) - setup.bank.chip.bytes();
+        Rig rig(setup, kAmd);
+        std::map<std::string, uint64_t> given;
+        rig.service.offer("target_regwrite", [&](const Value& in) {
+            given[in["regname"].str()] = in["data"].lnum();
+            rig.target.setReg(in["regname"].str(), in["data"].lnum());
+            return Fields();
+        });
+        rig.service.offer("target_run", [&](const Value&) {
+            rig.target.setReg("pc", rig.target.breakpoints.begin()->second);
+            return Fields().record("einfo", Fields().num("id", 0));
+        });
+        EXPECT_EQ(rig.blockCrc(kLastBlock).error, Error{}) << cpu.name;
+        ASSERT_FALSE(given.empty()) << cpu.name;
+        for (const auto& [name, value] : given) {
+            EXPECT_LE(value, UINT32_MAX) << cpu.name << " " << name;
+        }
+    }
 }
 
 // The checksum of nothing would pass for that of a block that was never read.

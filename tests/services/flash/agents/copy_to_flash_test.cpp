@@ -302,6 +302,25 @@ TEST_P(EachAgent, ReportsAChunkThatFailedBeforeTheLast) {
     });
 }
 
+// A copy that starts off a chunk boundary programs the bytes up to it through the host; a failure
+// of the agent is reported where the agent began, not where the copy did.
+TEST_P(EachAgent, NamesWhereTheAgentBeganForACopyOffAChunkBoundary) {
+    const uint32_t traits = GetParam().traits;
+    if ((traits & kAmd) && !(traits & kNoDataPolling)) GTEST_SKIP() << "these chips show no status";
+    onEachBoard([&](Rig& rig, uint32_t step) {
+        rig.instruction_limit = 20'001;
+        const uint32_t word = rig.target.flash.busBytes();
+        const uint64_t start = rig.blockAddress(1) + word;
+        const uint32_t began = std::max(step, word);
+        rig.target.flash.stickBit(rig.bank.block(1).offset + began, 0, true);
+        const uint64_t agent_start = rig.blockAddress(1) + began;
+        const Error expected = stalls_on_a_failed_chunk(rig, GetParam())
+                                   ? stalled_at(agent_start)
+                                   : programming_error(agent_start);
+        EXPECT_EQ(rig.programByAgent(1, start, Bytes(3 * step)), expected);
+    });
+}
+
 // Leaves the chips showing the error of a word that block 0 could not take, which they keep until
 // their status is cleared.
 void show_an_earlier_error(Rig& rig, uint32_t traits) {
@@ -443,6 +462,41 @@ TEST(CopyToFlash, RefusesWhatNoAgentServes) {
             EXPECT_EQ(rig.driverValid(), (Validity{false, kNoAgent.text}));
             rig.reported_ram_bytes = 0;
             EXPECT_EQ(rig.driverValid(), (Validity{true, ""}));
+        }
+    }
+}
+
+// A bus of three chips is no bus that an agent is written for, whatever the agents of the
+// widths on either side would do.
+TEST(CopyToFlash, RefusesABusOfThreeChips) {
+    const Choice served[] = {
+        {kArm, {32}, kAmd | kBuffer},
+        {kMips, {32}, kAmd | kBypass},
+        {kPpc, {32}, kScs | kBuffer},
+        {kArm, {32}, kScs},
+        {kSuperH, {16}, kM5m},
+        {kPpcFpu, {64}, kAmd},
+        {kPpcFpu, {64}, kScs | kBuffer | kStatusAfterBuffer},
+    };
+    for (const Choice& choice : served) {
+        const uint32_t bus = choice.buses.front();
+        for (const uint32_t chip_bits : {8u, 16u}) {
+            SCOPED_TRACE(choice.cpu.name +
+                         (" " + std::to_string(bus) + " " + hex(choice.traits, 3) + " " +
+                          std::to_string(chip_bits)));
+            Rig rig(choice.cpu, bus, choice.traits);
+            ASSERT_EQ(rig.driverValid(), (Validity{true, ""}));
+            rig.bank.chip_bits = chip_bits;
+            rig.bank.device_bits = 3 * chip_bits;
+            rig.target.flash.tracing = true;
+            EXPECT_EQ(rig.driverValid(), (Validity{false, kNoAgent.text}));
+            const std::string unsupported = "Flash bank not detected or unsupported (" +
+                                            std::to_string(3 * chip_bits) + "-bit bus, " +
+                                            std::to_string(chip_bits) + "-bit chips)";
+            const Error refused = rig.programByAgent(1, rig.blockAddress(1), Bytes(256));
+            EXPECT_EQ(refused.id, -1);
+            EXPECT_THAT(refused.text, testing::AnyOf(kNoAgent.text, unsupported));
+            EXPECT_TRUE(rig.target.flash.trace.empty());
         }
     }
 }

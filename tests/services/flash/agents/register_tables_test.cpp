@@ -171,6 +171,31 @@ TEST(RegisterTables, OfAmdAgents) {
     }
 }
 
+// The words that a Thumb buffer agent saves at sp lie past its last instruction, whatever its
+// length; the first of them on a word boundary.
+TEST(RegisterTables, OfThumbAgentsKeepTheirSavedWordsClearOfTheirCode) {
+    constexpr uint32_t kStatus = kStatusAfterBuffer | kNoDataPolling;
+    for (const auto& [bus, polling] :
+         {std::pair{8u, 0u}, std::pair{16u, 0u}, std::pair{32u, 0u}, std::pair{16u, kStatus}}) {
+        SCOPED_TRACE(std::to_string(bus) + (polling != 0 ? " status" : " data"));
+        Rig rig(kArm, bus, kAmd | kBuffer | polling);
+        uint64_t code_end = 0;
+        uint64_t saved_at = 0;
+        rig.service.offer("target_run", [&](const Value& in) {
+            code_end = in["agent"]["start_addr"].address() + in["agent"]["agent_size"].num();
+            saved_at = rig.target.reg("R13").value_or(0);
+            rig.target.setReg("pc", rig.target.breakpoints.begin()->second);
+            return Fields().record("einfo", Fields().num("id", 0));
+        });
+        rig.target.loadRam(kBufferStart, Bytes(kLength, 0));
+        rig.copyToFlash(1, kBufferStart, kBufferEnd, rig.blockAddress(1));
+        ASSERT_NE(code_end, 0u);
+        EXPECT_GE(saved_at, code_end);
+        EXPECT_LT(saved_at, code_end + 4);
+        EXPECT_EQ(saved_at % 4, 0u);
+    }
+}
+
 TEST(RegisterTables, OfAmdAgentsUnderTheDetectOptions) {
     // Two 16-bit chips whose commands are repeated bytewise, and a mask that keeps them from the
     // second byte: every command word the agent is given is masked, the count word too, while

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <set>
+#include <sstream>
 #include <tuple>
 
 #include "support/flash_fixture.h"
@@ -20,6 +21,8 @@ constexpr Detection kNothing{};
 BoardSetup target_with(const QueryTable& query) {
     return {.bank = {.chip = {.query = query}}};
 }
+
+constexpr uint64_t board_flash_base = 0x1000'0000;
 
 Printed error_line(const std::string& text) {
     return {text, true, false, -1};
@@ -257,7 +260,8 @@ TEST(Detect, SendsItsCommandsInTheUsualOrder) {
     Board board(flash_library(), {.bank = {chip}});
     board.target.flash.tracing = true;
     EXPECT_EQ(board.detect(), kComplete);
-    EXPECT_EQ(take_bus_writes(board), "aa@555 55@2aa f0@555 98@aa f0@aaa aa@aaa 55@555 90@aaa");
+    EXPECT_EQ(take_bus_writes(board),
+              "aa@555 55@2aa f0@555 98@aa f0@aaa aa@aaa 55@555 90@aaa f0@0");
     EXPECT_EQ(record::did.get(board), 0xC4u);
 }
 
@@ -407,6 +411,179 @@ TEST(Detect, ReadsAllIdsOfChipsWiredWithTheirBytesSwapped) {
     EXPECT_EQ(std::vector(board.bank.arch_info.begin() + 1, board.bank.arch_info.begin() + 5),
               (std::vector<uint32_t>{0x01, 0x227E, 0x2221, 0x2201}));
     EXPECT_EQ(record::byte_swap.get(board), 1u);
+}
+
+// A debugger shows the bank's memory right after detection: the chips must read the array,
+// whatever the probes found, and those still in id or query mode would show ids in its place.
+TEST(DetectLeavesTheArray, ReadableWhetherAChipWasFoundOrNot) {
+    const DataSheet scs{.command_set = CommandSet::Scs, .manufacturer = 0x89, .device = 0x18};
+    DataSheet scs_without_table = scs;
+    scs_without_table.query.reset();
+    DataSheet scs_x8_without_table = scs_without_table;
+    scs_x8_without_table.widths = Interface::X8;
+    scs_x8_without_table.bits = 8;
+    DataSheet scs_impossible = scs_without_table;
+    scs_impossible.manufacturer = 3;
+    const struct {
+        const char* what;
+        DataSheet chip;
+        uint32_t chips;
+        bool swapped_lanes;
+        Detection result;
+    } cases[] = {
+        {"amd with table", {}, 2, false, kComplete},
+        {"amd without table, lanes swapped", {.device = 0x227E, .query = {}}, 2, true, kIdsOnly},
+        {"amd with a table of no known algorithm",
+         {.query = QueryTable{.algorithm = 0}},
+         1,
+         false,
+         {true, false, true}},
+        {"amd with an impossible id", {.manufacturer = 3, .query = {}}, 1, false, kNothing},
+        {"scs with table", scs, 1, false, kComplete},
+        {"scs without table", scs_without_table, 1, false, kIdsOnly},
+        {"four byte-wide scs without table", scs_x8_without_table, 4, false, kIdsOnly},
+        {"scs with an impossible id", scs_impossible, 1, false, kNothing},
+    };
+    for (const auto& [what, chip, chips, swapped_lanes, result] : cases) {
+        Board board(flash_library(), {.bank = {chip, chips, swapped_lanes}});
+        Bank& flash = board.target.flash;
+        const Bytes data = test_data(16);
+        flash.preload(0, data);
+        EXPECT_EQ(board.detect(), result) << what;
+        EXPECT_TRUE(flash.readsArray()) << what;
+        EXPECT_EQ(flash.read(0, 8), load_number(data, false)) << what;
+        EXPECT_EQ(flash.read(8, 8), load_number(std::span(data).subspan(8), false)) << what;
+    }
+}
+
+TEST(DetectLeavesTheArray, SoThatTheNextRequestIsTakenAsSent) {
+    const DataSheet scs{.command_set = CommandSet::Scs, .manufacturer = 0x89, .device = 0x18};
+    for (const DataSheet& chip : {DataSheet{}, scs}) {
+        Board board(flash_library(), {.bank = {chip, 2}});
+        ASSERT_EQ(board.detect(), kComplete);
+        const Bytes data = test_data(64);
+        const uint64_t address = board.blockAddress(1);
+        EXPECT_EQ(board.programDirect(1, address, data), kNoError);
+        const uint32_t offset = board.target.flash.blocks()[1].offset;
+        EXPECT_EQ(board.target.flash.contents(offset, 64), data);
+    }
+}
+
+// The read-array command costs one write where a query table named the command set, one for each
+// command set where nothing did, and two for each width tried where nothing was found.
+TEST(DetectLeavesTheArray, WithOneWriteForEachCommandThatMayBeNeeded) {
+    const auto last_writes = [](const DataSheet& chip, const std::string& cpu, size_t count) {
+        Board board(flash_library(),
+                    {.bank = {chip}, .flash_base = 0x9100'0000, .cpu_string = cpu});
+        // The chip-select registers of this processor say 16 bits.
+        board.target.peripherals = {{0xFFF00000, 0x04000040}, {0xFFE00000, 0x91002001}};
+        board.target.flash.tracing = true;
+        board.detect();
+        std::vector<std::string> writes;
+        std::istringstream text(take_bus_writes(board));
+        for (std::string write; text >> write;) writes.push_back(write);
+        return std::vector(writes.end() - std::min(count, writes.size()), writes.end());
+    };
+    EXPECT_THAT(last_writes({}, "", 2), ElementsAre("90@aaa", "f0@0"));
+    EXPECT_THAT(last_writes({.query = {}}, "", 3), ElementsAre("90@aaa", "f0@0", "ff@0"));
+    EXPECT_THAT(last_writes({.manufacturer = 3, .query = QueryTable{.algorithm = 0}}, "", 3),
+                ElementsAre("90@0", "f0@0", "ff@0"));
+    EXPECT_THAT(last_writes({.manufacturer = 3, .query = {}}, "", 9),
+                ElementsAre("90@0", "f0@0", "ff@0", "f0f0@0", "ffff@0", "f0f0f0f0@0", "ffffffff@0",
+                            "f0f0f0f0f0f0f0f0@0", "ffffffffffffffff@0"));
+    EXPECT_THAT(last_writes({.manufacturer = 3, .query = {}}, "id1802", 3),
+                ElementsAre("90@0", "f0f0@0", "ffff@0"));
+
+    // Nothing follows an access that the host refused.
+    Board refusing(flash_library(), {});
+    fail_writes_of(refusing, 0x98);
+    refusing.target.flash.tracing = true;
+    EXPECT_EQ(refusing.detect(), kNothing);
+    EXPECT_EQ(take_bus_writes(refusing), "aa@555 55@2aa f0@555");
+}
+
+// The autoselect probes read the ids of scs chips too. A host that refuses the id command away
+// from the bank base keeps them out, so that only the read-identifier probes can find the chips.
+void keep_autoselect_out(Board& board) {
+    board.fault = [](const HostCall& call) {
+        if (call.name != "target_write") return kNoError;
+        bool id_command = false;
+        for (uint64_t data = call.fields["data"].lnum(); data != 0; data >>= 8) {
+            id_command = id_command || (data & 0xFF) == 0x90;
+        }
+        const bool away = call.fields["address"].address() != board_flash_base;
+        return id_command && away ? kAccessFailed : kNoError;
+    };
+}
+
+TEST(DetectScsIds, TakesOnlyWhatRealChipsShow) {
+    const DataSheet scs{.command_set = CommandSet::Scs, .manufacturer = 0x89, .device = 0x18};
+    // A lone byte-wide chip that shows its query table above its ids, patched in its first bytes.
+    const auto x8_showing = [&](std::vector<QueryTable::Patch> patches, uint32_t maker = 0x89) {
+        DataSheet chip = scs;
+        chip.widths = Interface::X8;
+        chip.bits = 8;
+        chip.manufacturer = maker;
+        chip.ids_repeat = false;
+        chip.query_above_ids = true;
+        chip.query->patches = std::move(patches);
+        return chip;
+    };
+    DataSheet x16_zero_above_ids = scs;
+    x16_zero_above_ids.query.reset();
+    x16_zero_above_ids.ids_repeat = false;
+    DataSheet x8_without_table = scs;
+    x8_without_table.query.reset();
+    x8_without_table.widths = Interface::X8;
+    x8_without_table.bits = 8;
+    DataSheet table_of_no_algorithm = scs;
+    table_of_no_algorithm.query->algorithm = 0;
+    const struct {
+        const char* what;
+        DataSheet chip;
+        uint32_t chips;
+        Detection result;
+        uint32_t mid;
+    } cases[] = {
+        {"x8 repeating both codes", x8_showing({{4, 0x89}, {9, 0x18}}), 1, kComplete, 0x89},
+        {"x8 repeating the maker only", x8_showing({{4, 0x89}}), 1, kComplete, 0},
+        {"x8 of an even-parity maker", x8_showing({{4, 0x88}, {9, 0x18}}, 0x88), 1, kComplete, 0},
+        {"x16 reading 0 at chip address 8", x16_zero_above_ids, 1, kIdsOnly, 0x89},
+        {"four x8 without table", x8_without_table, 4, kIdsOnly, 0x89},
+        {"x16 with a table of no known algorithm",
+         table_of_no_algorithm,
+         1,
+         {true, false, true},
+         0x89},
+    };
+    for (const auto& [what, chip, chips, result, mid] : cases) {
+        Board board(flash_library(), {.bank = {chip, chips}, .flash_base = board_flash_base});
+        keep_autoselect_out(board);
+        board.target.flash.tracing = true;
+        EXPECT_EQ(board.detect(), result) << what;
+        EXPECT_EQ(record::mid.get(board), mid) << what;
+        // Read array first: a chip that was left waiting for data takes that as nothing.
+        const std::string writes = take_bus_writes(board);
+        const std::string probe = chips == 4 ? "ffffffff@0 90909090@0" : "ff@0 90@0";
+        EXPECT_NE(writes.find(probe), std::string::npos) << what;
+    }
+}
+
+// Only the table at its usual place is known to tell these.
+TEST(DetectExtendedTable, IsTrustedOnlyAtItsUsualAddress) {
+    for (const uint16_t at : {0x40, 0x50}) {
+        const DataSheet chip{.regions = {{1, 64 * kKiB}, {24, 8 * kKiB}},
+                             .query = QueryTable{.extended_table = at, .top_boot = true},
+                             .protection = Protection::Advanced,
+                             .unlock_bypass = true};
+        Board board(flash_library(), {.bank = {chip}});
+        EXPECT_EQ(board.detect(), kComplete) << at;
+        const bool usual = at == 0x40;
+        const uint32_t first_blocks = usual ? 1 : 24;
+        EXPECT_EQ(board.bank.regions.at(0).block_count, first_blocks) << at;
+        EXPECT_EQ(record::unlock_bypass.get(board), usual) << at;
+        EXPECT_EQ(record::protection_model.get(board), usual ? 8u : 0u) << at;
+    }
 }
 
 }  // namespace

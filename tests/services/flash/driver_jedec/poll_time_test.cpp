@@ -5,7 +5,9 @@
 #include <chrono>
 #include <ctime>
 
-#include "support/flash_fixture.h"
+#include "shared/gen_exit.h"
+#include "shared/scoped.h"
+#include "support/linked_driver.h"
 
 namespace test {
 namespace {
@@ -43,6 +45,35 @@ TEST(PollTime, GivesUpOnAnUnlockThatTakesMoreThanFiveSeconds) {
     EXPECT_EQ(error, (Error{2, "Timeout unlocking block 1"}));
     EXPECT_GT(taken, 4.5);
     EXPECT_LT(taken, 5.5);
+}
+
+// A clock that ticks a second at each look, and is set back a day at the third.
+time_t clock_now = 0;
+int clock_looks = 0;
+
+time_t clock_set_back(time_t* result) {
+    const time_t now = clock_now += ++clock_looks == 3 ? -86'400 : 1;
+    if (result != nullptr) *result = now;
+    return now;
+}
+
+// A poll that began before the clock was set back ends as long after its setting as it would have
+// after its start.
+TEST(PollTime, IsNotStretchedByAClockSetBack) {
+    LinkedDriver board({.bank = {.chip = {.query = QueryTable{}}}});
+    ASSERT_TRUE(board.detect().geometry_selected);
+    board.target.flash.hangProgrammingAt(0);
+    size_t reads = 0;
+    board.fault = [&](const HostCall& call) {
+        reads += call.name == "target_read";
+        return kNoError;
+    };
+    clock_now = 1'000'000;
+    clock_looks = 0;
+    const ScopedValue clock(gen_process_hooks.time, clock_set_back);
+    EXPECT_EQ(board.programDirect(0, board.blockAddress(0), test_data(2)),
+              (Error{-1, "Unknown programming error at 0x10000000"}));
+    EXPECT_LT(reads, 10u);
 }
 
 }  // namespace

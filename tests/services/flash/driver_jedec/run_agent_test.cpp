@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <optional>
+
 #include "support/linked_driver.h"
 
 namespace test {
@@ -40,11 +43,12 @@ protected:
     }
 
     Error run(const char* cpu, uint8_t bits = 16, const char* stall_reg = "r1",
-              uint64_t start = kStart) {
+              uint64_t start = kStart, bool wants_errors = true) {
         static constexpr uint32_t kImage[] = {0x22221111, 0x44443333};
         static constexpr agent_reg kRegisters[] = {{"r1", 0xAB, true}, {"r2", 2}, {}, {"r3", 3}};
         board.cpu_string = cpu;
         board.target.reset();
+        if (halted_cpsr) board.target.setReg("CPSR", *halted_cpsr);
         steps.clear();
         agent_desc desc{.agent_size = sizeof kImage};
         if (start != kStart) {
@@ -53,7 +57,8 @@ protected:
             desc.finish_addr = start + (kFinish - kStart);
         }
         einfo e;
-        run_agent(Board::kTi, kImage, &desc, bits, kRegisters, stall_reg, &e);
+        run_agent(Board::kTi, kImage, &desc, bits, kRegisters, stall_reg,
+                  wants_errors ? &e : nullptr);
         EXPECT_THAT(board.target.breakpoints, IsEmpty());
         return {e.id, e.str};
     }
@@ -61,6 +66,8 @@ protected:
     // RAM on both sides of the address from which cores may stop late.
     LinkedDriver board{BoardSetup{.ram_base = kStart - 64 * kKiB}};
     uint64_t stop = kFinish;
+    // The core's CPSR when it halted, where it is not the usual supervisor mode.
+    std::optional<uint64_t> halted_cpsr;
     int32_t run_error = 0;
     std::string failing_step;
     std::string steps;
@@ -94,6 +101,37 @@ TEST_F(RunAgent, PreparesEachKindOfCpu) {
     EXPECT_EQ(run("mips32", 32),
               (Error{-1, "The target has no address for the programming agent"}));
     EXPECT_EQ(steps, "");
+}
+
+// The agent runs in supervisor mode with the Thumb bit set, whatever mode the core was in; the
+// interrupt masks and flags stay as they were, and so does the mode after the run.
+TEST_F(RunAgent, RunsInSupervisorModeWhateverModeTheCoreHaltedIn) {
+    const struct {
+        const char* mode;
+        uint64_t halted, running;
+    } cases[] = {
+        {"abort", 0xD7, 0xF3},   {"undefined", 0x9B, 0xB3}, {"system", 0x6000001F, 0x60000033},
+        {"monitor", 0xD6, 0xF3}, {"user", 0x10, 0x33},      {"supervisor", 0xD3, 0xF3},
+    };
+    for (const auto& [mode, halted, running] : cases) {
+        halted_cpsr = halted;
+        EXPECT_EQ(run("thumb"), kNoError) << mode;
+        char expected[80];
+        std::snprintf(expected, sizeof expected, "CPSR? CPSR=%llx r1=ab r2=2 run CPSR=%llx ",
+                      static_cast<unsigned long long>(running),
+                      static_cast<unsigned long long>(halted));
+        EXPECT_THAT(steps, testing::HasSubstr(expected)) << mode;
+    }
+}
+
+// A caller that asks for no errors has its run left unjudged: no stall address is read, and no
+// exception registers.
+TEST_F(RunAgent, JudgesNoRunForACallerThatAsksForNoErrors) {
+    for (const uint64_t pc : {kStart, kStart - 2}) {
+        stop = pc;
+        EXPECT_EQ(run("thumb", 16, "r1", kStart, false), kNoError);
+        EXPECT_THAT(steps, EndsWith("run CPSR=d3 clear_bp pc? ")) << pc;
+    }
 }
 
 TEST_F(RunAgent, DoesNotRunAfterAFailureAndUndoesOnlyWhatItDid) {
