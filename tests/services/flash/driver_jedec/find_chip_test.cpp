@@ -492,8 +492,6 @@ TEST_F(FindChipIn, AFileThatAnyUserMayChangeOrReplaceIsSkipped) {
                     "jedec_chips { default { mid = 1; did = 3; name = \"default\" } }\n"
                     "%include \"more.odb\"\n");
     change_mode(folderOfFile("default"), 01777);
-    // A site's files are their administrator's; whose a file is does not matter.
-    if (can_act_for_other_user()) give_to_other_user(directory / "default/" + kFile);
     change_mode(
         directory.write("default/flash/more.odb", "jedec_chips { more { mid = 1; did = 4 } }"),
         0666);
@@ -535,6 +533,56 @@ TEST_F(FindChipIn, EveryFolderOnTheWayToTheFileCounts) {
     EXPECT_THAT(lines(testing::internal::GetCapturedStderr()),
                 ElementsAre(skipped("user", "any user may change or replace"),
                             skipped("site", "any user may change or replace")));
+}
+// Where anybody may make files, as in /tmp, another account may have made the file, a folder on
+// its way or a link to it, and then chose what it holds, sticky bit or not. Only root and this
+// user are believed there.
+TEST_F(FindChipIn, WhatAnotherUserMadeWhereAnyUserMayMakeFilesIsSkipped) {
+    if (!can_act_for_other_user()) GTEST_SKIP() << "only root can hand a file to another user";
+    const auto made_by_another = [&](const char* folder) {
+        return skipped(folder, "another user made where any user may make files");
+    };
+    // The file itself.
+    writeChipOf("user", 1);
+    change_mode(folderOfFile("user"), 01777);
+    give_to_other_user(directory / "user/" + kFile);
+    // A folder on the way, which holds a file of this user's.
+    writeChipOf("site", 2);
+    change_mode(directory / "site", 01777);
+    give_to_other_user(folderOfFile("site"), test::Handing::Owner);
+    // A link, to a file that is safe where it lies.
+    const std::string safe = directory.write(
+        "safe/chips.odb", "jedec_chips { default { mid = 1; did = 3; name = \"default\" } }");
+    std::filesystem::create_directories(folderOfFile("default"));
+    change_mode(folderOfFile("default"), 01777);
+    const SymbolicLink planted(safe, directory / "default/" + kFile);
+    give_to_other_user(directory / "default/" + kFile);
+    const Printed no_database{"Warning: No chip definitions found for JEDEC flash\n", true, false};
+    testing::internal::CaptureStderr();
+    for (const uint32_t did : {1, 2, 3}) EXPECT_THAT(found(did), ElementsAre(no_database)) << did;
+    EXPECT_THAT(
+        lines(testing::internal::GetCapturedStderr()),
+        ElementsAre(made_by_another("user"), made_by_another("site"), made_by_another("default")));
+}
+
+// Only where anybody may make files does the owner count: a team's folder holds its members'
+// files, and a folder open to all that this user made holds this user's.
+TEST_F(FindChipIn, ATeamsFolderAndAUsersOwnFolderOpenToAllStayReadable) {
+    if (!can_act_for_other_user()) GTEST_SKIP() << "only root can hand a file to another user";
+    writeChipOf("user", 1);
+    change_mode(folderOfFile("user"), 02775);
+    give_to_other_user(folderOfFile("user"));
+    give_to_other_user(directory / "user/" + kFile);
+    const std::string own = directory.write(
+        "shared/chips.odb", "jedec_chips { site { mid = 1; did = 2; name = \"site\" } }");
+    change_mode(directory / "shared", 01777);
+    std::filesystem::create_directories(directory / "site");
+    const SymbolicLink into_own_open_folder(directory / "shared", folderOfFile("site"));
+    const SymbolicLink own_file("chips.odb", directory / "shared/flash_chips_jedec.odb");
+    testing::internal::CaptureStderr();
+    EXPECT_THAT(found(1), ElementsAre(Printed{"Detected 2 16-bit user flash chips\n"}));
+    EXPECT_THAT(found(2), ElementsAre(Printed{"Detected 2 16-bit site flash chips\n"}));
+    EXPECT_THAT(lines(testing::internal::GetCapturedStderr()), IsEmpty());
 }
 #endif
 
