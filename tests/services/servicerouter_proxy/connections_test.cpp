@@ -156,6 +156,12 @@ public:
     Stranger& operator=(const Stranger&) = delete;
     ~Stranger() { platform::close_socket(socket_); }
 
+    // Before anybody has accepted the connection, so that no process holds this end.
+    void hangUp() {
+        test::close_and_let_go(std::exchange(socket_, platform::kNoSocket));
+        closed = true;
+    }
+
     // Sends back what comes, as if from the other end: enough to finish a negotiation that the
     // requester begins.
     void serve() {
@@ -228,6 +234,7 @@ TEST_F(Connections, ADirectRequesterTakesOnlyTheServerThatTheRouterAnnounced) {
         bool otherUser = false;
         bool serverElsewhere = false;
         uint32_t from = platform::kLoopbackHost;
+        bool hangsUp = false;
     } const cases[] = {
         {"one who waits to be spoken to", [](auto) { return std::string(); }, nullptr},
         {"one who speaks first, with other numbers",
@@ -245,6 +252,9 @@ TEST_F(Connections, ADirectRequesterTakesOnlyTheServerThatTheRouterAnnounced) {
          kClosed, true, true, beside_loopback},
         {"one elsewhere, with other numbers",
          first_words(99, 98, Packet::kControl, Packet::kNegotiateId), kClosed, false, true},
+        // The kernel's table shows a socket that its process let go as root's, whoever made it.
+        {"another user, with the server's very words, who hangs up before the accept",
+         kServersWords, kClosed, true, false, platform::kLoopbackHost, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,6 +269,7 @@ TEST_F(Connections, ADirectRequesterTakesOnlyTheServerThatTheRouterAnnounced) {
             stranger = std::make_unique<Stranger>(
                 static_cast<int32_t>(request.fields["direct_connect_port"].number),
                 c.firstWords(router.lastConnectionRNs()), socket, c.from);
+            if (c.hangsUp) stranger->hangUp();
         };
         test::ActingRetryHandler watching([&] {
             pump();

@@ -8,8 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "support/file_faults.h"
 
@@ -83,6 +87,33 @@ platform::Socket mapped_loopback_client(uint16_t port) {
         return platform::kNoSocket;
     }
     return made;
+}
+
+void close_and_let_go(platform::Socket socket) {
+    const std::optional<platform::SocketAddress> own = platform::local_socket_address(socket);
+    platform::close_socket(socket);
+    if (!own) return;
+    // Until the kernel has let go of the socket too, it shows its owner still.
+    // slot: local remote state tx:rx timer:when retransmits uid timeouts inode
+    const auto held = [port = own->port] {
+        std::ifstream table("/proc/net/tcp");
+        for (std::string line; std::getline(table, line);) {
+            unsigned local = 0;
+            unsigned long user = 0;
+            unsigned long inode = 0;
+            if (std::sscanf(line.c_str(),
+                            " %*u: %*8x:%x %*x:%*x %*x %*x:%*x %*x:%*x %*x %lu %*d %lu", &local,
+                            &user, &inode) == 3 &&
+                local == port && (inode != 0 || user != 0)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+         held() && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 uint32_t address_beside_loopback() {

@@ -23,6 +23,10 @@ platform::Socket mapped_loopback_client(uint16_t /*port*/) {
     return platform::kNoSocket;
 }
 
+void close_and_let_go(platform::Socket socket) {
+    platform::close_socket(socket);
+}
+
 uint32_t address_beside_loopback() {
     return 0;
 }
