@@ -534,6 +534,54 @@ TEST_F(FindChipIn, EveryFolderOnTheWayToTheFileCounts) {
                 ElementsAre(skipped("user", "any user may change or replace"),
                             skipped("site", "any user may change or replace")));
 }
+// Only what all may write counts: the group's write bit is the user's own affair, and all may
+// write what their bit allows, whatever the group's bits say.
+TEST_F(FindChipIn, OnlyAFileOrAFolderThatAllMayWriteIsSkipped) {
+    writeChipOf("user", 1);
+    change_mode(directory / "user/" + kFile, 0664);
+    writeChipOf("site", 2);
+    change_mode(directory / "site/" + kFile, 0602);
+    writeChipOf("default", 3);
+    change_mode(directory / "default", 0757);
+    testing::internal::CaptureStderr();
+    EXPECT_THAT(found(1), ElementsAre(Printed{"Detected 2 16-bit user flash chips\n"}));
+    EXPECT_THAT(found(2), IsEmpty());
+    EXPECT_THAT(found(3), IsEmpty());
+    EXPECT_THAT(lines(testing::internal::GetCapturedStderr()),
+                ElementsAre(skipped("site", "any user may change or replace"),
+                            skipped("default", "any user may change or replace")));
+}
+
+// A link is followed as the system follows it: from the top for an absolute one, and up to the
+// folder that `..` really names, the top-level folders and the root among them.
+TEST_F(FindChipIn, ALinkIsJudgedByTheFoldersThatItReallyPasses) {
+    const auto chip = [](const char* name, int did) {
+        return "jedec_chips { " + std::string(name) + " { mid = 1; did = " + std::to_string(did) +
+               "; name = \"" + name + "\" } }";
+    };
+    const std::string safe_target = directory.write("safe/user.odb", chip("user", 1));
+    directory.write("safe/site.odb", chip("site", 2));
+    const std::string open_target = directory.write("open/default.odb", chip("default", 3));
+    change_mode(directory / "open", 0777);
+    // From a link's folder up to the root, and down again to the same folder.
+    std::string to_root;
+    for (const char each : folderOfFile("site")) to_root += each == '/' ? "../" : "";
+    std::filesystem::create_directories(folderOfFile("user"));
+    const SymbolicLink absolute(safe_target, directory / "user/" + kFile);
+    std::filesystem::create_directories(folderOfFile("site"));
+    const SymbolicLink over_the_root(to_root + (directory / "safe/site.odb").substr(1),
+                                     directory / "site/" + kFile);
+    std::filesystem::create_directories(folderOfFile("default"));
+    const SymbolicLink over_the_root_into_an_open_folder(to_root + open_target.substr(1),
+                                                         directory / "default/" + kFile);
+    testing::internal::CaptureStderr();
+    EXPECT_THAT(found(1), ElementsAre(Printed{"Detected 2 16-bit user flash chips\n"}));
+    EXPECT_THAT(found(2), ElementsAre(Printed{"Detected 2 16-bit site flash chips\n"}));
+    EXPECT_THAT(found(3), IsEmpty());
+    EXPECT_THAT(lines(testing::internal::GetCapturedStderr()),
+                ElementsAre(skipped("default", "any user may change or replace")));
+}
+
 // Where anybody may make files, as in /tmp, another account may have made the file, a folder on
 // its way or a link to it, and then chose what it holds, sticky bit or not. Only root and this
 // user are believed there.
