@@ -33,6 +33,13 @@ bool can_hide_system_files();
 // For the rest of this process, the kernel's tables of connections cannot be read, as in a
 // container without /proc.
 void hide_connection_tables();
+// For the rest of this process, the system does not list the machine's interfaces.
+void hide_interfaces();
+// For the rest of this process, the machine has a network of its own, on which a socket bound to
+// the address given comes from another machine: one that no interface has, and, once the tables
+// are hidden, no table of this machine lists. The process's own address on that network is given
+// too. False where no such network can be had.
+bool join_network_with_another_machine(uint32_t* another_machine, uint32_t* this_machine);
 // For the rest of this process, the password and group databases hold what is given, in the
 // format of their files. It may be called again, with the same folder, which keeps the files.
 void use_account_databases(const std::string& folder, const std::string& passwd,

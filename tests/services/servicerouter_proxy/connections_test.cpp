@@ -331,37 +331,98 @@ TEST_F(Connections, ADirectRequesterTakesAServerOfThisUserThatComesOverIPv6) {
     EXPECT_TRUE(client->dropServiceConnection(end.get(), rt, false));
 }
 
+// Any address of the loopback network is this machine's, as is any that an interface has, and
+// where the interfaces cannot be listed, every address counts as this machine's.
 TEST_F(Connections, ADirectRequesterTakesNobodyOfThisMachineWhenTheSystemDoesNotTellWhose) {
+    if (!test::can_hide_system_files()) GTEST_SKIP() << "the system's tables cannot be hidden";
     const uint32_t beside_loopback = test::address_beside_loopback();
-    if (!test::can_hide_system_files() || beside_loopback == 0) {
-        GTEST_SKIP() << "no address beside loopback, or the system's tables cannot be hidden";
+    constexpr uint32_t kOtherLoopback = 0x7F000002;
+    const struct {
+        const char* what;
+        uint32_t from;  // 0 for the address that it connects to
+        uint32_t to;
+        bool interfacesListed = true;
+    } cases[] = {
+        {"another address of this machine", 0, beside_loopback},
+        {"another account's process at another loopback address", kOtherLoopback,
+         platform::kLoopbackHost},
+        {"another address, where the interfaces cannot be listed", 0, beside_loopback, false},
+    };
+    for (const auto& c : cases) {
+        if (c.to == 0) continue;  // no address beside loopback
+        EXPECT_EXIT(
+            {
+                SCOPED_TRACE(c.what);
+                test::hide_connection_tables();
+                if (!c.interfacesListed) test::hide_interfaces();
+                router.elsewhere = {test::Router::kFirstPluginId};
+                std::unique_ptr<Stranger> stranger;
+                router.on_connection_request = [&](const test::Router::Message& request) {
+                    platform::Socket socket = platform::kNoSocket;
+                    if (c.from != 0) {
+                        socket = test::socket_of_other_user();
+                        if (socket == platform::kNoSocket) socket = platform::create_socket();
+                        EXPECT_TRUE(platform::bind_socket(socket, {c.from, 0}));
+                    }
+                    stranger = std::make_unique<Stranger>(
+                        static_cast<int32_t>(request.fields["direct_connect_port"].number),
+                        kServersWords(router.lastConnectionRNs()), socket, c.to);
+                };
+                test::ActingRetryHandler watching([&] {
+                    pump();
+                    if (stranger) stranger->serve();
+                });
+                Lines log;
+                client->setLog(std::make_unique<CollectingLog>(log));
+                // Nor is the server, which is then left waiting on its own transport.
+                EXPECT_FALSE(client->connectToServiceOnPlugin("echo", end.get(), 3, &watching, true,
+                                                              nullptr));
+                EXPECT_TRUE(stranger && stranger->packets == 0) << "the stranger was told nothing";
+                EXPECT_EQ(Lines(log.begin(), log.begin() + std::min<size_t>(log.size(), 2)),
+                          Lines(2,
+                                "Failed to accept direct connection: Error code 1: "
+                                "[DirectConnect]: Closed a client of this machine whose user the "
+                                "system does not tell.\n"));
+                test::exit_with_test_result();
+            },
+            testing::ExitedWithCode(EXIT_SUCCESS), "")
+            << c.what;
     }
+}
+
+// No table of this machine lists a connection from another, and no account of this one is known
+// there: what it says first tells the server from a stranger.
+TEST_F(Connections, ADirectRequesterTakesAServerElsewhereByItsNumbers) {
+    if (!test::can_hide_system_files()) GTEST_SKIP() << "the system's tables cannot be hidden";
     EXPECT_EXIT(
         {
+            uint32_t elsewhere = 0;
+            uint32_t here = 0;
+            if (!test::join_network_with_another_machine(&elsewhere, &here)) {
+                std::fprintf(stderr, "no network with another machine can be had\n");
+                std::exit(EXIT_SUCCESS);
+            }
             test::hide_connection_tables();
             router.elsewhere = {test::Router::kFirstPluginId};
-            std::unique_ptr<Stranger> stranger;
+            std::unique_ptr<Stranger> remote;  // in place of the real server
             router.on_connection_request = [&](const test::Router::Message& request) {
-                stranger = std::make_unique<Stranger>(
+                const platform::Socket socket = platform::create_socket();
+                EXPECT_TRUE(platform::bind_socket(socket, {elsewhere, 0}));
+                remote = std::make_unique<Stranger>(
                     static_cast<int32_t>(request.fields["direct_connect_port"].number),
-                    kServersWords(router.lastConnectionRNs()), platform::kNoSocket,
-                    beside_loopback);
+                    kServersWords(router.lastConnectionRNs()), socket, here);
             };
             test::ActingRetryHandler watching([&] {
                 pump();
-                if (stranger) stranger->serve();
+                if (remote) remote->serve();
             });
             Lines log;
             client->setLog(std::make_unique<CollectingLog>(log));
-            // Nor is the server, which is then left waiting on its own transport.
-            EXPECT_FALSE(
+            EXPECT_TRUE(
                 client->connectToServiceOnPlugin("echo", end.get(), 3, &watching, true, nullptr));
-            EXPECT_TRUE(stranger && stranger->packets == 0) << "the stranger was told nothing";
-            EXPECT_EQ(Lines(log.begin(), log.begin() + std::min<size_t>(log.size(), 2)),
-                      Lines(2,
-                            "Failed to accept direct connection: Error code 1: [DirectConnect]: "
-                            "Closed a client of this machine whose user the system does not "
-                            "tell.\n"));
+            EXPECT_THAT(log, testing::Contains("Accepted direct connection.\n"));
+            EXPECT_TRUE(remote && remote->packets > 0) << "it is the one negotiated with";
+            client->setLog(nullptr);
             test::exit_with_test_result();
         },
         testing::ExitedWithCode(EXIT_SUCCESS), "");

@@ -39,6 +39,14 @@ void hide_connection_tables() {
     throw std::logic_error("Windows has no tables to hide");
 }
 
+void hide_interfaces() {
+    throw std::logic_error("Windows has no interfaces to hide");
+}
+
+bool join_network_with_another_machine(uint32_t* /*another_machine*/, uint32_t* /*this_machine*/) {
+    return false;
+}
+
 void use_account_databases(const std::string& /*folder*/, const std::string& /*passwd*/,
                            const std::string& /*group*/) {
     throw std::logic_error("Windows has no account databases to replace");
