@@ -14,6 +14,7 @@
 #include "services/flash/driver_jedec/chip_db.h"
 #include "support/file_faults.h"
 #include "support/flash_fixture.h"
+#include "support/fresh_process.h"
 #include "support/temp_dir.h"
 
 namespace test {
@@ -611,6 +612,33 @@ TEST_F(FindChipIn, WhatAnotherUserMadeWhereAnyUserMayMakeFilesIsSkipped) {
     EXPECT_THAT(
         lines(testing::internal::GetCapturedStderr()),
         ElementsAre(made_by_another("user"), made_by_another("site"), made_by_another("default")));
+}
+
+// Whoever the user is, the user's own files and root's are believed where anybody may make files;
+// those of any other account are not.
+TEST_F(FindChipIn, WhereAnyUserMayMakeFilesTheUsersOwnAndRootsAreRead) {
+    if (!can_act_for_other_user()) GTEST_SKIP() << "only root can act for another user";
+    constexpr uid_t kThirdUser = kOtherUser - 1;
+    for (const auto& [folder, did] : {std::pair{"user", 1}, {"site", 2}, {"default", 3}}) {
+        writeChipOf(folder, did);
+        change_mode(folderOfFile(folder), 01777);
+    }
+    give_to_other_user(directory / "user/" + kFile);
+    ASSERT_EQ(chown((directory / "default/" + kFile).c_str(), kThirdUser, kThirdUser), 0);
+    EXPECT_EXIT(
+        {
+            if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) std::exit(2);
+            EXPECT_THAT(found(1), ElementsAre(Printed{"Detected 2 16-bit user flash chips\n"}));
+            EXPECT_THAT(found(2), ElementsAre(Printed{"Detected 2 16-bit site flash chips\n"}));
+            EXPECT_THAT(found(3), IsEmpty());
+            test::exit_with_test_result();
+        },
+        testing::ExitedWithCode(EXIT_SUCCESS),
+        AllOf(HasSubstr("Skipping the chip database " + folderOfFile("default") +
+                        "/flash_chips_jedec.odb, which another user made where any user may make "
+                        "files"),
+              testing::Not(HasSubstr(folderOfFile("user"))),
+              testing::Not(HasSubstr(folderOfFile("site")))));
 }
 
 // Only where anybody may make files does the owner count: a team's folder holds its members'
