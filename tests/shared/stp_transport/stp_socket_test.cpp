@@ -162,31 +162,33 @@ TEST(SocketTransport, AServerListensOnEveryAddressOfThisMachine) {
         int32_t port = 0;
         STPTransport::closeFD(STPTransport::getListenSocket(&port, nullptr, true));
         std::atomic<const char*> reached = nullptr;
-        const test::os::DelayedWork client(0, [&] {
-            const auto come = [&](const char* host) {
-                STPError refusal;
-                const auto socket = STPTransport::connectToServer(host, port, &refusal);
-                if (refusal.failed()) return false;
-                reached = host;
-                STPTransport::closeFD(socket);
-                return true;
-            };
-            constexpr int kAttempts = 1000;
-            constexpr int kAttemptsElsewhere = 100;
-            for (int attempt = 0; attempt < kAttempts; ++attempt, platform::sleep_for(20ms)) {
-                if (come("127.0.0.2") || (attempt >= kAttemptsElsewhere && come("127.0.0.1"))) {
-                    return;
+        {  // until the client is done
+            const test::os::DelayedWork client(0, [&] {
+                const auto come = [&](const char* host) {
+                    STPError refusal;
+                    const auto socket = STPTransport::connectToServer(host, port, &refusal);
+                    if (refusal.failed()) return false;
+                    reached = host;
+                    STPTransport::closeFD(socket);
+                    return true;
+                };
+                constexpr int kAttempts = 1000;
+                constexpr int kAttemptsElsewhere = 100;
+                for (int attempt = 0; attempt < kAttempts; ++attempt, platform::sleep_for(20ms)) {
+                    if (come("127.0.0.2") || (attempt >= kAttemptsElsewhere && come("127.0.0.1"))) {
+                        return;
+                    }
                 }
+            });
+            STPError error;
+            if (serve) {
+                server->listenAndServe(port, &error);
+                EXPECT_EQ(describe(error), "5: [handleRead]: peer has closed connection");
+            } else {
+                server->listen(port, nullptr, &error);
+                EXPECT_FALSE(error.failed()) << describe(error);
+                EXPECT_TRUE(server->isConnected());
             }
-        });
-        STPError error;
-        if (serve) {
-            server->listenAndServe(port, &error);
-            EXPECT_EQ(describe(error), "5: [handleRead]: peer has closed connection");
-        } else {
-            server->listen(port, nullptr, &error);
-            EXPECT_FALSE(error.failed()) << describe(error);
-            EXPECT_TRUE(server->isConnected());
         }
         EXPECT_STREQ(reached.load(), "127.0.0.2");
     }
