@@ -394,14 +394,12 @@ TEST_F(Connections, ADirectRequesterTakesNobodyOfThisMachineWhenTheSystemDoesNot
 // there: what it says first tells the server from a stranger.
 TEST_F(Connections, ADirectRequesterTakesAServerElsewhereByItsNumbers) {
     if (!test::can_hide_system_files()) GTEST_SKIP() << "the system's tables cannot be hidden";
+    if (std::system("ip -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ip command for a network";
     EXPECT_EXIT(
         {
             uint32_t elsewhere = 0;
             uint32_t here = 0;
-            if (!test::join_network_with_another_machine(&elsewhere, &here)) {
-                std::fprintf(stderr, "no network with another machine can be had\n");
-                std::exit(EXIT_SUCCESS);
-            }
+            ASSERT_TRUE(test::join_network_with_another_machine(&elsewhere, &here));
             test::hide_connection_tables();
             router.elsewhere = {test::Router::kFirstPluginId};
             std::unique_ptr<Stranger> remote;  // in place of the real server
