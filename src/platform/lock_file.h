@@ -28,14 +28,17 @@ enum class LockFileState {
     Missing,
     Readable,    // a regular file of ours that others cannot change, open for reading
     Unreadable,  // a regular file held by its owner, or one that cannot be looked at
-    Foreign,     // a regular file that another user owns or may change
+    Foreign,     // a regular file that another user owns
+    // A regular file of ours that others may change, open for reading: what it says may be theirs,
+    // as on a volume that shows every file as writable by all.
+    OpenToOthers,
     NotAFile,
 };
 
 struct LockFileOpen {
     LockFileState state = LockFileState::Missing;
-    int descriptor = -1;  // the caller's to close; only when Readable
-    int64_t owner = -1;   // the user id of a Foreign file
+    int descriptor = -1;  // the caller's to close; only when Readable or OpenToOthers
+    int64_t owner = -1;   // the user id of a Foreign or OpenToOthers file
 };
 
 LockFileOpen open_lock_file(const char* path);

@@ -94,10 +94,13 @@ std::optional<std::string> read_identity(int descriptor) {
     return identity.get();
 }
 
-// None for a file that is missing or held, or that is not ours to trust.
+// None for a file that is missing or held, or that is not ours. What a file of ours that others
+// may change says could be theirs, so it says nothing: only its age counts.
 std::optional<LockContent> read_abandoned_lock(const char* lock_file) {
-    const OwnedDescriptor file(platform::open_lock_file(lock_file).descriptor);
+    const platform::LockFileOpen found = platform::open_lock_file(lock_file);
+    const OwnedDescriptor file(found.descriptor);
     if (!file || platform::is_file_held(file.get())) return std::nullopt;
+    if (found.state == platform::LockFileState::OpenToOthers) return LockContent{};
     LockContent content{read_word(file.get())};
     if (content.pid) content.identity = read_identity(file.get());
     if (!content.identity) gen_debug_tag_file("CORRUPT_LOCKFILE");
@@ -123,6 +126,10 @@ bool break_if_too_old(const char* lock_file, int stale_seconds, std::optional<ui
 struct Told {
     bool whose = false;
 };
+
+std::string account_of(int64_t owner) {
+    return platform::account_name(owner).value_or(format_text("id %I64d", owner));
+}
 
 GenLock* take_lock(const char* path, int timeout_seconds, int stale_seconds, Told& told,
                    platform::LockAttempt& failed);
@@ -184,14 +191,20 @@ platform::LockAttempt try_to_lock(const char* lock_file, int stale_seconds, Told
     // to ask, or which file to remove, before a wait without end.
     if (found.state == platform::LockFileState::Foreign) {
         if (!std::exchange(told.whose, true)) {
-            const std::string owner =
-                platform::account_name(found.owner).value_or(format_text("id %I64d", found.owner));
             gen_warning(
                 "Lock file %s of user %s is not one that only this user may change, so the lock "
                 "is left to its owner",
-                lock_file, owner.c_str());
+                lock_file, account_of(found.owner).c_str());
         }
         return {};
+    }
+    // Our own file, which is then broken once it is old enough, whatever it says: a umask of 002,
+    // or a volume that shows every file as writable by all, leaves the user's own locks so.
+    if (found.state == platform::LockFileState::OpenToOthers && !std::exchange(told.whose, true)) {
+        gen_warning(
+            "Lock file %s of user %s is one that other users may change, so only its age tells "
+            "whether it is stale",
+            lock_file, account_of(found.owner).c_str());
     }
     const std::string identity = machine_identity();
     Guard guard;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/host.h"
 #include "shared/gen_alloc.h"
 #include "shared/gen_clock.h"
 #include "shared/gen_format.h"
@@ -20,6 +21,7 @@
 #include "support/captured_log.h"
 #include "support/captured_messages.h"
 #include "support/file_faults.h"
+#include "support/fresh_process.h"
 #include "support/temp_dir.h"
 
 #ifndef _WIN32
@@ -309,7 +311,6 @@ TEST_F(LockFile, AFileOfAnotherUserIsNeverTakenForOursAndIsNamedOnce) {
     if (!test::can_act_for_other_user())
         GTEST_SKIP() << "only root can hand a file to another user";
     test::change_mode(dir.path(), 01777);
-    constexpr uint32_t kRoot = 0;  // who runs this test
     const std::string content = lock_content(kNobody, this_machine());
     const std::string named_once = "warning: Lock file " + lock_file +
                                    " of user %s is not one that only this user may "
@@ -328,7 +329,9 @@ TEST_F(LockFile, AFileOfAnotherUserIsNeverTakenForOursAndIsNamedOnce) {
         int stale;
     } cases[] = {
         {"another user's", test::kOtherUser, 0644, 1, kStaleLimit},
-        {"ours, that anyone may write", kRoot, 0666, 1, kLockNoAgeLimit},
+        {"another user's, that anyone may write", test::kOtherUser, 0666, 1, kStaleLimit},
+        {"another user's, that nobody else may read", test::kOtherUser, 0600, kLockSingleTry,
+         kStaleLimit},
         {"another user's, at one try", test::kOtherUser, 0644, kLockSingleTry, kStaleLimit},
         {"of a user id that no account has", kNoAccount, 0644, kLockSingleTry, kStaleLimit},
     };
@@ -350,6 +353,97 @@ TEST_F(LockFile, AFileOfAnotherUserIsNeverTakenForOursAndIsNamedOnce) {
         std::filesystem::remove(lock_file);
     }
 }
+
+// The user's own file, which others may have rewritten: only its age tells that it is stale, as
+// what it says of its owner may be theirs. A file that the user alone may change is believed.
+TEST_F(LockFile, AFileOfOursThatOthersMayChangeIsJudgedByItsAgeAloneAndNamedOnce) {
+    const std::string dead_owner = lock_content(kNobody, this_machine());
+    const std::string live_owner = lock_content(gen_getpid(), this_machine());
+    const std::string breaking =
+        "warning: Breaking lock on " + lock_file + ". It is more than 60 seconds old.";
+    const struct {
+        const char* what;
+        uint32_t mode;
+        const std::string& content;
+        int age;
+        int stale;
+        bool taken;
+        bool broken_by_age;
+    } cases[] = {
+        {"that the group may write, of a dead owner", 0664, dead_owner, 0, kStaleLimit, false},
+        {"that all but the group may write, of a dead owner", 0646, dead_owner, 0, kStaleLimit,
+         false},
+        {"that only the group may write, of a dead owner", 0620, dead_owner, 0, kStaleLimit, false},
+        {"that anyone may change, as a volume may show every file", 0777, dead_owner, 0,
+         kStaleLimit, false},
+        {"that the group may write, too old, of a live owner", 0664, live_owner, kStaleLimit + 1,
+         kStaleLimit, true, true},
+        {"that anyone may change, too old, of a dead owner", 0777, dead_owner, 100, kStaleLimit,
+         true, true},
+        {"that the group may write, at the limit", 0664, dead_owner, kStaleLimit, kStaleLimit,
+         false},
+        {"that anyone may write, with no age limit", 0666, dead_owner, 100000, kLockNoAgeLimit,
+         false},
+        {"that only we may write, of a dead owner", 0644, dead_owner, 0, kStaleLimit, true},
+    };
+    const std::string named =
+        "warning: Lock file " + lock_file + " of user " +
+        platform::account_name(geteuid()).value() +
+        " is one that other users may change, so only its age tells whether it is stale";
+    for (const auto& c : cases) {
+        test::write_file(lock_file, c.content);
+        test::change_mode(lock_file, c.mode);
+        setAge(c.age);
+        test::CapturedMessages messages;
+        // Over a wait of a second as well, the user is told once.
+        const int timeout = c.stale == kLockNoAgeLimit ? 1 : kLockSingleTry;
+        EXPECT_EQ(canLock(timeout, c.stale), c.taken) << c.what;
+        std::vector<std::string> told;
+        if (c.mode != 0644) told.push_back(named);
+        if (c.broken_by_age) told.push_back(breaking);
+        EXPECT_EQ(messages.take(), told) << c.what;
+        if (!c.taken) {
+            EXPECT_EQ(test::read_file(lock_file), c.content) << c.what;
+        }
+        std::filesystem::remove(lock_file);
+    }
+}
+
+// Another user's file is named by its owner even where this user may not read it.
+TEST_F(LockFile, AnotherUsersFileThatWeMayNotReadIsNamedToAUserOtherThanRoot) {
+    if (!test::can_act_for_other_user())
+        GTEST_SKIP() << "only root can hand a file to another user";
+    test::change_mode(dir.path(), 01777);
+    test::write_file(lock_file, lock_content(kNobody, this_machine()));
+    test::give_to_other_user(lock_file);
+    test::change_mode(lock_file, 0600);
+    constexpr uint32_t kUnnamedUser = 0x7FFF0001;
+    EXPECT_EXIT(
+        {
+            if (setgid(kUnnamedUser) != 0 || setuid(kUnnamedUser) != 0) std::exit(2);
+            test::CapturedMessages messages;
+            EXPECT_FALSE(canLock(kLockSingleTry, kStaleLimit));
+            EXPECT_THAT(messages.take(),
+                        testing::ElementsAre(testing::StartsWith(
+                            "warning: Lock file " + lock_file + " of user " +
+                            platform::account_name(test::kOtherUser).value_or("?") + " is not")));
+            test::exit_with_test_result();
+        },
+        testing::ExitedWithCode(EXIT_SUCCESS), "");
+}
+
+// Another process may have broken the file and taken the lock anew: its file is not ours to
+// remove.
+TEST_F(LockFile, UnlockingLeavesAFileThatAnotherProcessMadeAnew) {
+    GenLock* lock = nullptr;
+    ASSERT_TRUE(gen_lockfile_simple(path.c_str(), &lock, kLockSingleTry, kStaleLimit));
+    std::filesystem::remove(lock_file);
+    const std::string successor = lock_content(7, this_machine());
+    test::write_file(lock_file, successor);
+    gen_unlockfile(lock);
+    ASSERT_TRUE(std::filesystem::exists(lock_file));
+    EXPECT_EQ(test::read_file(lock_file), successor);
+}
 #endif
 
 TEST_F(LockFile, ADirectoryIsLockedBesideItAndAMissingOneFailsAtOnce) {
@@ -357,6 +451,14 @@ TEST_F(LockFile, ADirectoryIsLockedBesideItAndAMissingOneFailsAtOnce) {
     bool hard_error = false;
     EXPECT_FALSE(gen_lockfile((dir / "no/x").c_str(), &lock, kLockForever, 60, &hard_error));
     EXPECT_TRUE(hard_error);
+    // Nor can a file ever stand below a file.
+    const std::string file = dir.write("file.txt", "");
+    hard_error = false;
+    const int64_t start = ut_tick_count();
+    EXPECT_FALSE(gen_lockfile((file + "/x").c_str(), &lock, 3, 60, &hard_error));
+    EXPECT_LT(ut_ticks_between(start, ut_tick_count()), 1000);
+    EXPECT_TRUE(hard_error);
+    std::filesystem::remove(file);
     ASSERT_TRUE(gen_lockfile_simple((dir / "sub/").c_str(), &lock, 0, 60));
     EXPECT_EQ(std::filesystem::directory_iterator(dir.path())->path().filename(), "sub_.lock");
     EXPECT_TRUE(gen_unlockfile(lock));

@@ -134,6 +134,10 @@ void give_to_other_user(const std::string& path, Handing what) {
     linux_call(LinuxCall::LinkOwner, linux_path(path).c_str(), owner, group);
 }
 
+void give_to_group(const std::string& path, uint32_t group) {
+    linux_call(LinuxCall::LinkOwner, linux_path(path).c_str(), kUnchangedId, uint64_t{group});
+}
+
 Fifo::Fifo(const std::string& path) : linux_path_(linux_path(path)) {
     constexpr uint64_t kFifo = 0010000;
     constexpr uint64_t kAnyoneReadsAndWrites = 0666;

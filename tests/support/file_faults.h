@@ -47,6 +47,8 @@ bool can_act_for_other_user();
 // Hands the file, or the link itself, to the other account and its group, or to one of them.
 enum class Handing { OwnerAndGroup, Owner, Group };
 void give_to_other_user(const std::string& path, Handing what = Handing::OwnerAndGroup);
+// Hands the file, or the link itself, to a group by number, one that no account need have.
+void give_to_group(const std::string& path, uint32_t group);
 // A named pipe that anyone may open; an open for reading alone waits for a writer. Removed as a
 // link is, for the same reason.
 class Fifo {

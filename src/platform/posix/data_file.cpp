@@ -28,11 +28,20 @@ bool is_same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Where anybody may rename and remove the entries, which the sticky bit keeps to their owners.
-bool lets_all_replace_entries(const std::string& directory) {
-    struct stat status {};
-    return stat(directory.c_str(), &status) != 0 ||
-           (writable_by_all(status) && (status.st_mode & S_ISVTX) == 0);
+// Where anybody may make entries. The sticky bit keeps them from renaming and removing those
+// of others, yet each may still put there whatever they like under a new name.
+bool open_to_all(const struct stat& directory) {
+    return writable_by_all(directory) && S_ISDIR(directory.st_mode);
+}
+
+bool lets_all_replace_entries(const struct stat& directory) {
+    return open_to_all(directory) && (directory.st_mode & S_ISVTX) == 0;
+}
+
+// An entry that another account made in a directory open to all says what that account chose:
+// a file's contents, a directory's entries, a link's target. Root could have changed it anyway.
+bool made_by_another(const struct stat& directory, const struct stat& entry) {
+    return open_to_all(directory) && entry.st_uid != geteuid() && entry.st_uid != 0;
 }
 
 std::string parent_of(const std::string& directory) {
@@ -55,11 +64,11 @@ void walk_before(std::deque<std::string>& components, std::string_view path) {
 // own among them and those that it leads through: in a directory that lets anybody replace its
 // entries, anybody could have put another file, or another link, there. A name that no longer
 // leads to the file that was opened has been given to another meanwhile, which counts as replaced.
-bool replaceable_by_all(const std::string& name, const struct stat& opened) {
+DataFileState judge_the_way(const std::string& name, const struct stat& opened) {
     std::string directory = "/";
     if (!name.starts_with('/')) {
         char working[PATH_MAX] = {};
-        if (!getcwd(working, sizeof working)) return true;
+        if (!getcwd(working, sizeof working)) return DataFileState::OpenToAll;
         directory = working;
     }
     std::deque<std::string> components;
@@ -72,22 +81,29 @@ bool replaceable_by_all(const std::string& name, const struct stat& opened) {
             directory = parent_of(directory);
             continue;
         }
-        if (lets_all_replace_entries(directory)) return true;
+        struct stat holder {};
+        if (stat(directory.c_str(), &holder) != 0 || lets_all_replace_entries(holder)) {
+            return DataFileState::OpenToAll;
+        }
         const std::string path = (directory == "/" ? "" : directory) + '/' + entry;
         struct stat status {};
-        if (lstat(path.c_str(), &status) != 0) return true;
+        if (lstat(path.c_str(), &status) != 0) return DataFileState::OpenToAll;
+        if (made_by_another(holder, status)) return DataFileState::MadeByAnother;
         if (!S_ISLNK(status.st_mode)) {
             directory = path;
             continue;
         }
         char target[PATH_MAX] = {};
         const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-        if (length <= 0 || ++links > kMostLinks) return true;
+        if (length <= 0 || ++links > kMostLinks) return DataFileState::OpenToAll;
         if (*target == '/') directory = "/";
         walk_before(components, std::string_view(target, length));
     }
     struct stat found {};
-    return stat(directory.c_str(), &found) != 0 || !is_same_file(found, opened);
+    if (stat(directory.c_str(), &found) != 0 || !is_same_file(found, opened)) {
+        return DataFileState::OpenToAll;
+    }
+    return DataFileState::Opened;
 }
 
 }  // namespace
@@ -103,8 +119,10 @@ DataFileOpen open_data_file(const char* path, bool guarded) {
     struct stat status {};
     if (fstat(file.get(), &status) != 0) return {};
     if (!S_ISREG(status.st_mode)) return {DataFileState::NotAFile};
-    if (guarded && (writable_by_all(status) || replaceable_by_all(name, status))) {
-        return {DataFileState::OpenToAll};
+    if (guarded) {
+        const DataFileState way =
+            writable_by_all(status) ? DataFileState::OpenToAll : judge_the_way(name, status);
+        if (way != DataFileState::Opened) return {way};
     }
     const int flags = fcntl(file.get(), F_GETFL);
     if (flags < 0 || fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {};

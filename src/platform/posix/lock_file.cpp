@@ -44,8 +44,12 @@ bool lock_new_file(int descriptor) {
     return true;
 }
 
-bool is_trusted(const struct stat& status) {
-    return status.st_uid == geteuid() && (status.st_mode & kChangeableByOthers) == 0;
+bool is_ours(const struct stat& status) {
+    return status.st_uid == geteuid();
+}
+
+bool is_open_to_others(const struct stat& status) {
+    return (status.st_mode & kChangeableByOthers) != 0;
 }
 
 LockFileOpen foreign(const struct stat& status) {
@@ -77,7 +81,8 @@ LockFileOpen open_lock_file(const char* path) {
                                                     : LockFileState::Unreadable};
     }
     if (!S_ISREG(named.st_mode)) return {LockFileState::NotAFile};
-    if (!is_trusted(named)) return foreign(named);
+    // Judged before it is opened, which another user's file may not let us do.
+    if (!is_ours(named)) return foreign(named);
     OwnedHandle file(open(name.c_str(), O_RDONLY | kNeverWait));
     if (!file) {
         return {errno == ENOENT  ? LockFileState::Missing
@@ -92,7 +97,10 @@ LockFileOpen open_lock_file(const char* path) {
     if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
         return {LockFileState::Unreadable};
     }
-    if (!is_trusted(opened)) return foreign(opened);
+    if (!is_ours(opened)) return foreign(opened);
+    if (is_open_to_others(opened)) {
+        return {LockFileState::OpenToOthers, file.release(), static_cast<int64_t>(opened.st_uid)};
+    }
     return {LockFileState::Readable, file.release()};
 }
 

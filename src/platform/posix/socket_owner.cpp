@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -27,11 +29,14 @@ struct Endpoint {
     bool operator==(const Endpoint&) const = default;
 };
 
-// One row of a kernel table of TCP sockets: both ends, and the owner.
+// One row of a kernel table of TCP sockets: both ends, the state, the owner, and the inode of the
+// socket that a process holds open.
 struct TcpRow {
     Endpoint local;
     Endpoint remote;
+    unsigned state = 0;
     unsigned long user = 0;
+    unsigned long inode = 0;
 };
 
 // The kernel's tables of TCP sockets over IPv4 and over IPv6. A kernel without IPv6 has no
@@ -45,8 +50,11 @@ constexpr Table kTables[] = {{"/proc/net/tcp", false}, {"/proc/net/tcp6", true}}
 constexpr uint32_t kMappedMark = 0xFFFF;
 constexpr size_t kWordDigits = 8;
 constexpr int kHexBase = 16;
-// The fields of a row that parse_row keeps: both ends and the owner.
-constexpr int kRowFields = 5;
+// The fields of a row that parse_row keeps: both ends, the state, the owner and the inode.
+constexpr int kRowFields = 7;
+// The kernel's numbers of the states that tell who holds a socket of inode 0.
+constexpr unsigned kEstablished = 0x01;
+constexpr unsigned kListening = 0x0A;
 // Far more than a row of either table holds.
 constexpr size_t kLongestRow = 512;
 
@@ -78,10 +86,10 @@ std::optional<TcpRow> parse_row(const char* line) {
     char local[kLongestRow] = {};
     char remote[kLongestRow] = {};
     TcpRow row;
-    // slot: local remote state tx:rx timer:when retransmits uid
-    const int fields =
-        std::sscanf(line, " %*u: %511[0-9A-Fa-f]:%X %511[0-9A-Fa-f]:%X %*X %*X:%*X %*X:%*X %*X %lu",
-                    local, &row.local.port, remote, &row.remote.port, &row.user);
+    // slot: local remote state tx:rx timer:when retransmits uid timeouts inode
+    const int fields = std::sscanf(
+        line, " %*u: %511[0-9A-Fa-f]:%X %511[0-9A-Fa-f]:%X %X %*X:%*X %*X:%*X %*X %lu %*d %lu",
+        local, &row.local.port, remote, &row.remote.port, &row.state, &row.user, &row.inode);
     if (fields != kRowFields) return std::nullopt;
     const std::optional<Address> localHost = parse_address(local);
     const std::optional<Address> remoteHost = parse_address(remote);
@@ -91,14 +99,35 @@ std::optional<TcpRow> parse_row(const char* line) {
     return row;
 }
 
-// The owner of the row that names the peer's end first, and the own end second.
-std::optional<unsigned long> find_owner(FILE* table, const Endpoint& peer, const Endpoint& own) {
+void read_rows(FILE* table, std::vector<TcpRow>& rows) {
     char line[kLongestRow];
     while (std::fgets(line, sizeof line, table)) {
-        const std::optional<TcpRow> row = parse_row(line);
-        if (row && row->local == peer && row->remote == own) return row->user;
+        if (std::optional<TcpRow> row = parse_row(line)) rows.push_back(*row);
     }
-    return std::nullopt;
+}
+
+bool is_any_address(const Address& host) {
+    return host == Address{} || host == mapped(0);
+}
+
+// The owner of the peer's end of the connection, from the row that names that end first and the
+// own end second. A socket that no process holds has inode 0. One that its server has yet to
+// accept is its listener's, whose owner the kernel shows for it, or root; one that is closing
+// after its process let go, whoever made it, shows root, and is nobody's.
+std::optional<unsigned long> find_owner(const std::vector<TcpRow>& rows, const Endpoint& peer,
+                                        const Endpoint& own) {
+    const auto connection = std::find_if(rows.begin(), rows.end(), [&](const TcpRow& row) {
+        return row.local == peer && row.remote == own;
+    });
+    if (connection == rows.end()) return std::nullopt;
+    if (connection->inode != 0) return connection->user;
+    if (connection->state != kEstablished) return std::nullopt;
+    const auto listener = std::find_if(rows.begin(), rows.end(), [&](const TcpRow& row) {
+        return row.state == kListening && row.inode != 0 && row.local.port == peer.port &&
+               (row.local.host == peer.host || is_any_address(row.local.host));
+    });
+    if (listener == rows.end()) return std::nullopt;
+    return listener->user;
 }
 
 // Any address of the loopback network, and any that an interface of this machine has. A machine
@@ -125,16 +154,21 @@ PeerOwner peer_owner(Socket socket) {
     const Endpoint ownEnd{mapped(own->host), own->port};
     const Endpoint peerEnd{mapped(peer->host), peer->port};
 
+    // Both tables at once: a listener on [::] is listed over IPv6, its IPv4 clients' connections
+    // over IPv4 or IPv6.
     bool unreadable = false;
+    std::vector<TcpRow> rows;
     for (const Table& each : kTables) {
         FILE* table = std::fopen(each.path, "re");
         if (!table) {
             unreadable |= !(each.mayBeMissing && errno == ENOENT);
             continue;
         }
-        const std::optional<unsigned long> owner = find_owner(table, peerEnd, ownEnd);
+        read_rows(table, rows);
         std::fclose(table);
-        if (owner) return *owner == geteuid() ? PeerOwner::ThisUser : PeerOwner::Stranger;
+    }
+    if (const std::optional<unsigned long> owner = find_owner(rows, peerEnd, ownEnd)) {
+        return *owner == geteuid() ? PeerOwner::ThisUser : PeerOwner::Stranger;
     }
     if (!is_own_address(peer->host)) return PeerOwner::Elsewhere;
     return unreadable ? PeerOwner::Unknown : PeerOwner::Stranger;

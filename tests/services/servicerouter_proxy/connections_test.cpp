@@ -156,6 +156,12 @@ public:
     Stranger& operator=(const Stranger&) = delete;
     ~Stranger() { platform::close_socket(socket_); }
 
+    // Before anybody has accepted the connection, so that no process holds this end.
+    void hangUp() {
+        test::close_and_let_go(std::exchange(socket_, platform::kNoSocket));
+        closed = true;
+    }
+
     // Sends back what comes, as if from the other end: enough to finish a negotiation that the
     // requester begins.
     void serve() {
@@ -228,6 +234,7 @@ TEST_F(Connections, ADirectRequesterTakesOnlyTheServerThatTheRouterAnnounced) {
         bool otherUser = false;
         bool serverElsewhere = false;
         uint32_t from = platform::kLoopbackHost;
+        bool hangsUp = false;
     } const cases[] = {
         {"one who waits to be spoken to", [](auto) { return std::string(); }, nullptr},
         {"one who speaks first, with other numbers",
@@ -245,6 +252,9 @@ TEST_F(Connections, ADirectRequesterTakesOnlyTheServerThatTheRouterAnnounced) {
          kClosed, true, true, beside_loopback},
         {"one elsewhere, with other numbers",
          first_words(99, 98, Packet::kControl, Packet::kNegotiateId), kClosed, false, true},
+        // The kernel's table shows a socket that its process let go as root's, whoever made it.
+        {"another user, with the server's very words, who hangs up before the accept",
+         kServersWords, kClosed, true, false, platform::kLoopbackHost, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,6 +269,7 @@ TEST_F(Connections, ADirectRequesterTakesOnlyTheServerThatTheRouterAnnounced) {
             stranger = std::make_unique<Stranger>(
                 static_cast<int32_t>(request.fields["direct_connect_port"].number),
                 c.firstWords(router.lastConnectionRNs()), socket, c.from);
+            if (c.hangsUp) stranger->hangUp();
         };
         test::ActingRetryHandler watching([&] {
             pump();
@@ -320,37 +331,96 @@ TEST_F(Connections, ADirectRequesterTakesAServerOfThisUserThatComesOverIPv6) {
     EXPECT_TRUE(client->dropServiceConnection(end.get(), rt, false));
 }
 
+// Any address of the loopback network is this machine's, as is any that an interface has, and
+// where the interfaces cannot be listed, every address counts as this machine's.
 TEST_F(Connections, ADirectRequesterTakesNobodyOfThisMachineWhenTheSystemDoesNotTellWhose) {
+    if (!test::can_hide_system_files()) GTEST_SKIP() << "the system's tables cannot be hidden";
     const uint32_t beside_loopback = test::address_beside_loopback();
-    if (!test::can_hide_system_files() || beside_loopback == 0) {
-        GTEST_SKIP() << "no address beside loopback, or the system's tables cannot be hidden";
+    constexpr uint32_t kOtherLoopback = 0x7F000002;
+    const struct {
+        const char* what;
+        uint32_t from;  // 0 for the address that it connects to
+        uint32_t to;
+        bool interfacesListed = true;
+    } cases[] = {
+        {"another address of this machine", 0, beside_loopback},
+        {"another account's process at another loopback address", kOtherLoopback,
+         platform::kLoopbackHost},
+        {"another address, where the interfaces cannot be listed", 0, beside_loopback, false},
+    };
+    for (const auto& c : cases) {
+        if (c.to == 0) continue;  // no address beside loopback
+        EXPECT_EXIT(
+            {
+                SCOPED_TRACE(c.what);
+                test::hide_connection_tables();
+                if (!c.interfacesListed) test::hide_interfaces();
+                router.elsewhere = {test::Router::kFirstPluginId};
+                std::unique_ptr<Stranger> stranger;
+                router.on_connection_request = [&](const test::Router::Message& request) {
+                    platform::Socket socket = platform::kNoSocket;
+                    if (c.from != 0) {
+                        socket = test::socket_of_other_user();
+                        if (socket == platform::kNoSocket) socket = platform::create_socket();
+                        EXPECT_TRUE(platform::bind_socket(socket, {c.from, 0}));
+                    }
+                    stranger = std::make_unique<Stranger>(
+                        static_cast<int32_t>(request.fields["direct_connect_port"].number),
+                        kServersWords(router.lastConnectionRNs()), socket, c.to);
+                };
+                test::ActingRetryHandler watching([&] {
+                    pump();
+                    if (stranger) stranger->serve();
+                });
+                Lines log;
+                client->setLog(std::make_unique<CollectingLog>(log));
+                // Nor is the server, which is then left waiting on its own transport.
+                EXPECT_FALSE(client->connectToServiceOnPlugin("echo", end.get(), 3, &watching, true,
+                                                              nullptr));
+                EXPECT_TRUE(stranger && stranger->packets == 0) << "the stranger was told nothing";
+                EXPECT_EQ(Lines(log.begin(), log.begin() + std::min<size_t>(log.size(), 2)),
+                          Lines(2,
+                                "Failed to accept direct connection: Error code 1: "
+                                "[DirectConnect]: Closed a client of this machine whose user the "
+                                "system does not tell.\n"));
+                test::exit_with_test_result();
+            },
+            testing::ExitedWithCode(EXIT_SUCCESS), "")
+            << c.what;
     }
+}
+
+// No table of this machine lists a connection from another, and no account of this one is known
+// there: what it says first tells the server from a stranger.
+TEST_F(Connections, ADirectRequesterTakesAServerElsewhereByItsNumbers) {
+    if (!test::can_hide_system_files()) GTEST_SKIP() << "the system's tables cannot be hidden";
+    if (std::system("ip -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ip command for a network";
     EXPECT_EXIT(
         {
+            uint32_t elsewhere = 0;
+            uint32_t here = 0;
+            ASSERT_TRUE(test::join_network_with_another_machine(&elsewhere, &here));
             test::hide_connection_tables();
             router.elsewhere = {test::Router::kFirstPluginId};
-            std::unique_ptr<Stranger> stranger;
+            std::unique_ptr<Stranger> remote;  // in place of the real server
             router.on_connection_request = [&](const test::Router::Message& request) {
-                stranger = std::make_unique<Stranger>(
+                const platform::Socket socket = platform::create_socket();
+                EXPECT_TRUE(platform::bind_socket(socket, {elsewhere, 0}));
+                remote = std::make_unique<Stranger>(
                     static_cast<int32_t>(request.fields["direct_connect_port"].number),
-                    kServersWords(router.lastConnectionRNs()), platform::kNoSocket,
-                    beside_loopback);
+                    kServersWords(router.lastConnectionRNs()), socket, here);
             };
             test::ActingRetryHandler watching([&] {
                 pump();
-                if (stranger) stranger->serve();
+                if (remote) remote->serve();
             });
             Lines log;
             client->setLog(std::make_unique<CollectingLog>(log));
-            // Nor is the server, which is then left waiting on its own transport.
-            EXPECT_FALSE(
+            EXPECT_TRUE(
                 client->connectToServiceOnPlugin("echo", end.get(), 3, &watching, true, nullptr));
-            EXPECT_TRUE(stranger && stranger->packets == 0) << "the stranger was told nothing";
-            EXPECT_EQ(Lines(log.begin(), log.begin() + std::min<size_t>(log.size(), 2)),
-                      Lines(2,
-                            "Failed to accept direct connection: Error code 1: [DirectConnect]: "
-                            "Closed a client of this machine whose user the system does not "
-                            "tell.\n"));
+            EXPECT_THAT(log, testing::Contains("Accepted direct connection.\n"));
+            EXPECT_TRUE(remote && remote->packets > 0) << "it is the one negotiated with";
+            client->setLog(nullptr);
             test::exit_with_test_result();
         },
         testing::ExitedWithCode(EXIT_SUCCESS), "");

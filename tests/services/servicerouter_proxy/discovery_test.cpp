@@ -466,12 +466,16 @@ TEST_F(LocationFile, MayBeWrittenByAGroupOfItsOwnerAlone) {
     const std::string root = "root:x:0:0::/root:/bin/sh\n";
     const std::string guest = "guest:x:4242:4242::/:/bin/false\n";
     const std::string guest_in_root_group = "guest:x:4242:0::/:/bin/false\n";
+    // The file's own group, which the user may have changed, to guest's group or to one that the
+    // group database does not know, or which a set-group-id folder of guest's group gave it.
+    enum class FileGroup { Owners, Guests, Unknown, FolderGiven };
     const struct {
         const char* what;
         std::string passwd;
         std::string group;
         uint32_t mode;
         bool believed;
+        FileGroup fileGroup = FileGroup::Owners;
     } cases[] = {
         {"its owner's private group", root + guest, "root:x:0:\nguest:x:4242:\n", 0664, true},
         {"one that lists only its owner", root + guest, "root:x:0:root\n", 0664, true},
@@ -481,6 +485,13 @@ TEST_F(LocationFile, MayBeWrittenByAGroupOfItsOwnerAlone) {
          "root:x:0:\nguest:x:4242:\n", 0664, false},
         {"writable by others too", root + guest, "root:x:0:\n", 0666, false},
         {"writable by its owner alone", root + guest_in_root_group, "root:x:0:guest\n", 0644, true},
+        {"a group given by chgrp, while its owner's own is private", root + guest,
+         "root:x:0:\nguest:x:4242:\n", 0664, false, FileGroup::Guests},
+        {"its owner's own group, which the group database does not know",
+         "root:x:0:4343::/root:/bin/sh\n", "root:x:0:\n", 0664, false, FileGroup::Unknown},
+        // Last, as the folder keeps giving its group.
+        {"a group given by a set-group-id folder, while its owner's own is private", root + guest,
+         "root:x:0:\nguest:x:4242:\n", 0664, false, FileGroup::FolderGiven},
     };
     EXPECT_EXIT(
         {
@@ -488,6 +499,17 @@ TEST_F(LocationFile, MayBeWrittenByAGroupOfItsOwnerAlone) {
             for (const auto& each : cases) {
                 SCOPED_TRACE(each.what);
                 test::use_account_databases(dir / "accounts", each.passwd, each.group);
+                if (each.fileGroup == FileGroup::FolderGiven) {
+                    test::give_to_group(dir.path(), 4242);
+                    std::filesystem::permissions(dir.path(), perms::set_gid,
+                                                 std::filesystem::perm_options::add);
+                    const std::string content = test::read_file(location_file);
+                    std::filesystem::remove(location_file);
+                    test::write_file(location_file, content);
+                    ASSERT_EQ(test::linux_status(location_file).group, 4242u);
+                }
+                if (each.fileGroup == FileGroup::Guests) test::give_to_group(location_file, 4242);
+                if (each.fileGroup == FileGroup::Unknown) test::give_to_group(location_file, 4343);
                 test::change_mode(location_file, each.mode);
                 EXPECT_EQ(readRouterPort("lab", nullptr, nullptr),
                           each.believed ? router.port() : 0);

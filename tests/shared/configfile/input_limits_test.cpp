@@ -57,6 +57,28 @@ TEST(InputLimits, RunawayInputEndsWithAParseError) {
     }
 }
 
+// A file and a hundred more, each included by the one before, are read; one more is too deep.
+TEST(InputLimits, IncludesNestAHundredDeep) {
+    for (const int depth : {100, 101}) {
+        SCOPED_TRACE(depth);
+        AttributeFiles files;
+        for (int i = 1; i < depth; ++i) {
+            files.folder.write("f" + std::to_string(i),
+                               "%include \"f" + std::to_string(i + 1) + "\"\n");
+        }
+        files.folder.write("f" + std::to_string(depth), "deepest = 1\n");
+        const bool read = files.read("%include \"f1\"\n", "top");
+        EXPECT_EQ(read, depth == 100);
+        EXPECT_EQ(files.file.get_int32("deepest", 0), depth == 100 ? 1 : 0);
+        if (depth == 100) {
+            EXPECT_EQ(files.messages(), "");
+        } else {
+            EXPECT_THAT(files.messages(),
+                        testing::HasSubstr(": parse error: includes nested too deeply"));
+        }
+    }
+}
+
 TEST(InputLimits, LargeInputIsRead) {
     constexpr int kCount = 100'000;
     AttributeFiles files;

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "platform/clock.h"
 #include "shared/gen_fdset.h"
 #include "shared/indgensys/host.h"
@@ -149,6 +151,47 @@ TEST(SocketTransport, ListenAndServeServesOneClientUntilItCloses) {
     server->listenAndServe(port, &error);
     EXPECT_EQ(describe(error), "5: [handleRead]: peer has closed connection");
     EXPECT_EQ(served, 2);
+}
+
+// Not on the loopback address alone: a client that comes to another address of this machine is
+// served too. One that is refused there for long comes to the loopback address, to end the wait.
+TEST(SocketTransport, AServerListensOnEveryAddressOfThisMachine) {
+    for (const bool serve : {false, true}) {
+        SCOPED_TRACE(serve ? "listenAndServe" : "listen");
+        const auto server = make_ref<STPTransport>();
+        int32_t port = 0;
+        STPTransport::closeFD(STPTransport::getListenSocket(&port, nullptr, true));
+        std::atomic<const char*> reached = nullptr;
+        {  // until the client is done
+            const test::os::DelayedWork client(0, [&] {
+                const auto come = [&](const char* host) {
+                    STPError refusal;
+                    const auto socket = STPTransport::connectToServer(host, port, &refusal);
+                    if (refusal.failed()) return false;
+                    reached = host;
+                    STPTransport::closeFD(socket);
+                    return true;
+                };
+                constexpr int kAttempts = 1000;
+                constexpr int kAttemptsElsewhere = 100;
+                for (int attempt = 0; attempt < kAttempts; ++attempt, platform::sleep_for(20ms)) {
+                    if (come("127.0.0.2") || (attempt >= kAttemptsElsewhere && come("127.0.0.1"))) {
+                        return;
+                    }
+                }
+            });
+            STPError error;
+            if (serve) {
+                server->listenAndServe(port, &error);
+                EXPECT_EQ(describe(error), "5: [handleRead]: peer has closed connection");
+            } else {
+                server->listen(port, nullptr, &error);
+                EXPECT_FALSE(error.failed()) << describe(error);
+                EXPECT_TRUE(server->isConnected());
+            }
+        }
+        EXPECT_STREQ(reached.load(), "127.0.0.2");
+    }
 }
 
 // Both packets come with one read, so the socket has nothing more to say about the second.

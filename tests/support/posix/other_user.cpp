@@ -2,14 +2,26 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "support/file_faults.h"
 
@@ -85,6 +97,33 @@ platform::Socket mapped_loopback_client(uint16_t port) {
     return made;
 }
 
+void close_and_let_go(platform::Socket socket) {
+    const std::optional<platform::SocketAddress> own = platform::local_socket_address(socket);
+    platform::close_socket(socket);
+    if (!own) return;
+    // Until the kernel has let go of the socket too, it shows its owner still.
+    // slot: local remote state tx:rx timer:when retransmits uid timeouts inode
+    const auto held = [port = own->port] {
+        std::ifstream table("/proc/net/tcp");
+        for (std::string line; std::getline(table, line);) {
+            unsigned local = 0;
+            unsigned long user = 0;
+            unsigned long inode = 0;
+            if (std::sscanf(line.c_str(),
+                            " %*u: %*8x:%x %*x:%*x %*x %*x:%*x %*x:%*x %*x %lu %*d %lu", &local,
+                            &user, &inode) == 3 &&
+                local == port && (inode != 0 || user != 0)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+         held() && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 uint32_t address_beside_loopback() {
     ifaddrs* interfaces = nullptr;
     if (getifaddrs(&interfaces) != 0) return 0;
@@ -107,6 +146,47 @@ void hide_connection_tables() {
     use_private_mounts();
     // Only the tables: the sanitizers read the rest of /proc at the end.
     must(mount("none", "/proc/self/net", "tmpfs", 0, nullptr) == 0, "cannot hide /proc/net");
+}
+
+void hide_interfaces() {
+    // The system lists them through a netlink socket, which this process can no longer make.
+    constexpr unsigned kArchitecture =
+#if defined(__x86_64__)
+        AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+        AUDIT_ARCH_AARCH64;
+#else
+#error "no seccomp architecture for this processor"
+#endif
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket, 0, 2),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_NETLINK, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    must(prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+             prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0,
+         "cannot keep the interfaces from being listed");
+    ifaddrs* interfaces = nullptr;
+    must(getifaddrs(&interfaces) != 0, "the interfaces are listed still");
+}
+
+bool join_network_with_another_machine(uint32_t* another_machine, uint32_t* this_machine) {
+    // A network for benchmarks, which no real one uses: all of it is local, through the loopback
+    // interface, and yet no interface has any of its addresses.
+    constexpr uint32_t kNetwork = 0xC6120000;  // 198.18.0.0/24
+    if (unshare(CLONE_NEWNET) != 0 ||
+        std::system("ip link set lo up && ip route add local 198.18.0.0/24 dev lo") != 0) {
+        return false;
+    }
+    *another_machine = kNetwork + 9;
+    *this_machine = kNetwork + 1;
+    return true;
 }
 
 void use_account_databases(const std::string& folder, const std::string& passwd,

@@ -23,6 +23,10 @@ platform::Socket mapped_loopback_client(uint16_t /*port*/) {
     return platform::kNoSocket;
 }
 
+void close_and_let_go(platform::Socket socket) {
+    platform::close_socket(socket);
+}
+
 uint32_t address_beside_loopback() {
     return 0;
 }
@@ -33,6 +37,14 @@ bool can_hide_system_files() {
 
 void hide_connection_tables() {
     throw std::logic_error("Windows has no tables to hide");
+}
+
+void hide_interfaces() {
+    throw std::logic_error("Windows has no interfaces to hide");
+}
+
+bool join_network_with_another_machine(uint32_t* /*another_machine*/, uint32_t* /*this_machine*/) {
+    return false;
 }
 
 void use_account_databases(const std::string& /*folder*/, const std::string& /*passwd*/,

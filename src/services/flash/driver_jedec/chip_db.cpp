@@ -155,6 +155,11 @@ FILE* open_chip_file(void* /*context*/, const char* path, const char* mode) {
         gen_warning("Skipping the chip database %s, which is not a regular file", path);
     } else if (state == platform::DataFileState::OpenToAll) {
         gen_warning("Skipping the chip database %s, which any user may change or replace", path);
+    } else if (state == platform::DataFileState::MadeByAnother) {
+        gen_warning(
+            "Skipping the chip database %s, which another user made where any user may "
+            "make files",
+            path);
     }
     return stream;
 }

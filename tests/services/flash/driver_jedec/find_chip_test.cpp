@@ -14,6 +14,7 @@
 #include "services/flash/driver_jedec/chip_db.h"
 #include "support/file_faults.h"
 #include "support/flash_fixture.h"
+#include "support/fresh_process.h"
 #include "support/temp_dir.h"
 
 namespace test {
@@ -492,8 +493,6 @@ TEST_F(FindChipIn, AFileThatAnyUserMayChangeOrReplaceIsSkipped) {
                     "jedec_chips { default { mid = 1; did = 3; name = \"default\" } }\n"
                     "%include \"more.odb\"\n");
     change_mode(folderOfFile("default"), 01777);
-    // A site's files are their administrator's; whose a file is does not matter.
-    if (can_act_for_other_user()) give_to_other_user(directory / "default/" + kFile);
     change_mode(
         directory.write("default/flash/more.odb", "jedec_chips { more { mid = 1; did = 4 } }"),
         0666);
@@ -535,6 +534,131 @@ TEST_F(FindChipIn, EveryFolderOnTheWayToTheFileCounts) {
     EXPECT_THAT(lines(testing::internal::GetCapturedStderr()),
                 ElementsAre(skipped("user", "any user may change or replace"),
                             skipped("site", "any user may change or replace")));
+}
+// Only what all may write counts: the group's write bit is the user's own affair, and all may
+// write what their bit allows, whatever the group's bits say.
+TEST_F(FindChipIn, OnlyAFileOrAFolderThatAllMayWriteIsSkipped) {
+    writeChipOf("user", 1);
+    change_mode(directory / "user/" + kFile, 0664);
+    writeChipOf("site", 2);
+    change_mode(directory / "site/" + kFile, 0602);
+    writeChipOf("default", 3);
+    change_mode(directory / "default", 0757);
+    testing::internal::CaptureStderr();
+    EXPECT_THAT(found(1), ElementsAre(Printed{"Detected 2 16-bit user flash chips\n"}));
+    EXPECT_THAT(found(2), IsEmpty());
+    EXPECT_THAT(found(3), IsEmpty());
+    EXPECT_THAT(lines(testing::internal::GetCapturedStderr()),
+                ElementsAre(skipped("site", "any user may change or replace"),
+                            skipped("default", "any user may change or replace")));
+}
+
+// A link is followed as the system follows it: from the top for an absolute one, and up to the
+// folder that `..` really names, the top-level folders and the root among them.
+TEST_F(FindChipIn, ALinkIsJudgedByTheFoldersThatItReallyPasses) {
+    const auto chip = [](const char* name, int did) {
+        return "jedec_chips { " + std::string(name) + " { mid = 1; did = " + std::to_string(did) +
+               "; name = \"" + name + "\" } }";
+    };
+    const std::string safe_target = directory.write("safe/user.odb", chip("user", 1));
+    directory.write("safe/site.odb", chip("site", 2));
+    const std::string open_target = directory.write("open/default.odb", chip("default", 3));
+    change_mode(directory / "open", 0777);
+    // From a link's folder up to the root, and down again to the same folder.
+    std::string to_root;
+    for (const char each : folderOfFile("site")) to_root += each == '/' ? "../" : "";
+    std::filesystem::create_directories(folderOfFile("user"));
+    const SymbolicLink absolute(safe_target, directory / "user/" + kFile);
+    std::filesystem::create_directories(folderOfFile("site"));
+    const SymbolicLink over_the_root(to_root + (directory / "safe/site.odb").substr(1),
+                                     directory / "site/" + kFile);
+    std::filesystem::create_directories(folderOfFile("default"));
+    const SymbolicLink over_the_root_into_an_open_folder(to_root + open_target.substr(1),
+                                                         directory / "default/" + kFile);
+    testing::internal::CaptureStderr();
+    EXPECT_THAT(found(1), ElementsAre(Printed{"Detected 2 16-bit user flash chips\n"}));
+    EXPECT_THAT(found(2), ElementsAre(Printed{"Detected 2 16-bit site flash chips\n"}));
+    EXPECT_THAT(found(3), IsEmpty());
+    EXPECT_THAT(lines(testing::internal::GetCapturedStderr()),
+                ElementsAre(skipped("default", "any user may change or replace")));
+}
+
+// Where anybody may make files, as in /tmp, another account may have made the file, a folder on
+// its way or a link to it, and then chose what it holds, sticky bit or not. Only root and this
+// user are believed there.
+TEST_F(FindChipIn, WhatAnotherUserMadeWhereAnyUserMayMakeFilesIsSkipped) {
+    if (!can_act_for_other_user()) GTEST_SKIP() << "only root can hand a file to another user";
+    const auto made_by_another = [&](const char* folder) {
+        return skipped(folder, "another user made where any user may make files");
+    };
+    // The file itself.
+    writeChipOf("user", 1);
+    change_mode(folderOfFile("user"), 01777);
+    give_to_other_user(directory / "user/" + kFile);
+    // A folder on the way, which holds a file of this user's.
+    writeChipOf("site", 2);
+    change_mode(directory / "site", 01777);
+    give_to_other_user(folderOfFile("site"), test::Handing::Owner);
+    // A link, to a file that is safe where it lies.
+    const std::string safe = directory.write(
+        "safe/chips.odb", "jedec_chips { default { mid = 1; did = 3; name = \"default\" } }");
+    std::filesystem::create_directories(folderOfFile("default"));
+    change_mode(folderOfFile("default"), 01777);
+    const SymbolicLink planted(safe, directory / "default/" + kFile);
+    give_to_other_user(directory / "default/" + kFile);
+    const Printed no_database{"Warning: No chip definitions found for JEDEC flash\n", true, false};
+    testing::internal::CaptureStderr();
+    for (const uint32_t did : {1, 2, 3}) EXPECT_THAT(found(did), ElementsAre(no_database)) << did;
+    EXPECT_THAT(
+        lines(testing::internal::GetCapturedStderr()),
+        ElementsAre(made_by_another("user"), made_by_another("site"), made_by_another("default")));
+}
+
+// Whoever the user is, the user's own files and root's are believed where anybody may make files;
+// those of any other account are not.
+TEST_F(FindChipIn, WhereAnyUserMayMakeFilesTheUsersOwnAndRootsAreRead) {
+    if (!can_act_for_other_user()) GTEST_SKIP() << "only root can act for another user";
+    constexpr uid_t kThirdUser = kOtherUser - 1;
+    for (const auto& [folder, did] : {std::pair{"user", 1}, {"site", 2}, {"default", 3}}) {
+        writeChipOf(folder, did);
+        change_mode(folderOfFile(folder), 01777);
+    }
+    give_to_other_user(directory / "user/" + kFile);
+    ASSERT_EQ(chown((directory / "default/" + kFile).c_str(), kThirdUser, kThirdUser), 0);
+    EXPECT_EXIT(
+        {
+            if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) std::exit(2);
+            EXPECT_THAT(found(1), ElementsAre(Printed{"Detected 2 16-bit user flash chips\n"}));
+            EXPECT_THAT(found(2), ElementsAre(Printed{"Detected 2 16-bit site flash chips\n"}));
+            EXPECT_THAT(found(3), IsEmpty());
+            test::exit_with_test_result();
+        },
+        testing::ExitedWithCode(EXIT_SUCCESS),
+        AllOf(HasSubstr("Skipping the chip database " + folderOfFile("default") +
+                        "/flash_chips_jedec.odb, which another user made where any user may make "
+                        "files"),
+              testing::Not(HasSubstr(folderOfFile("user"))),
+              testing::Not(HasSubstr(folderOfFile("site")))));
+}
+
+// Only where anybody may make files does the owner count: a team's folder holds its members'
+// files, and a folder open to all that this user made holds this user's.
+TEST_F(FindChipIn, ATeamsFolderAndAUsersOwnFolderOpenToAllStayReadable) {
+    if (!can_act_for_other_user()) GTEST_SKIP() << "only root can hand a file to another user";
+    writeChipOf("user", 1);
+    change_mode(folderOfFile("user"), 02775);
+    give_to_other_user(folderOfFile("user"));
+    give_to_other_user(directory / "user/" + kFile);
+    const std::string own = directory.write(
+        "shared/chips.odb", "jedec_chips { site { mid = 1; did = 2; name = \"site\" } }");
+    change_mode(directory / "shared", 01777);
+    std::filesystem::create_directories(directory / "site");
+    const SymbolicLink into_own_open_folder(directory / "shared", folderOfFile("site"));
+    const SymbolicLink own_file("chips.odb", directory / "shared/flash_chips_jedec.odb");
+    testing::internal::CaptureStderr();
+    EXPECT_THAT(found(1), ElementsAre(Printed{"Detected 2 16-bit user flash chips\n"}));
+    EXPECT_THAT(found(2), ElementsAre(Printed{"Detected 2 16-bit site flash chips\n"}));
+    EXPECT_THAT(lines(testing::internal::GetCapturedStderr()), IsEmpty());
 }
 #endif
 

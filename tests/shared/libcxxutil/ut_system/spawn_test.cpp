@@ -1,6 +1,7 @@
 #include "shared/libcxxutil/ut_system/spawn.h"
 
 #include <gmock/gmock.h>
+#include <cstdlib>
 #include <iterator>
 #include <random>
 #include <string>
@@ -24,8 +25,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
-
-#include <cstdlib>
 #endif
 
 namespace {
@@ -146,6 +145,31 @@ TEST_F(Spawn, AChildThatIsLetGoGetsWhatItWasGiven) {
               "x y;");
     const std::string missing = dir / "missing";
     EXPECT_EQ(output_of({missing.c_str()}, nullptr, nullptr), "not started");
+}
+
+// Each of the child's own variables stands beside those whose names begin its own, and hides
+// only the inherited one of its very name.
+TEST_F(Spawn, AChildKeepsAVariableWhoseNameBeginsAnothers) {
+    const char* inherited = std::getenv("PATH");
+    const std::string path = inherited ? inherited : "";
+    UTStringList names;
+    UTStringList values;
+    for (const auto& [name, value] : {std::pair{"PATHEXT", ".given"}, {"PATH", path.c_str()}}) {
+        names.pushBack(UTString(name));
+        values.pushBack(UTString(value));
+    }
+    const char* const argv[] = {probe.c_str(), "env", "PATHEXT", "PATH", nullptr};
+    platform::Child child = 0;
+    OwnedPipeStream output;
+    ASSERT_TRUE(ut_spawn_with_pipes(argv, nullptr, &child, nullptr, &output, nullptr, false, false,
+                                    &names, &values));
+    EXPECT_EQ(finish(child), 0);
+    std::string text;
+    char buffer[4096];
+    for (uint32_t count = 0; output->read(&count, buffer, sizeof buffer) && count > 0;) {
+        text.append(buffer, count);
+    }
+    EXPECT_EQ(text, ".given;" + path + ";");
 }
 
 std::string hex_lines(const std::vector<std::string>& arguments) {
