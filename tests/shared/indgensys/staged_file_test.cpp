@@ -5,17 +5,21 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/file_replace.h"
 #include "platform/host.h"
+#include "platform/process.h"
 #include "shared/configfile/config_file.h"
+#include "shared/indgen/file_contents.h"
 #include "shared/indgensys/file_copy.h"
 #include "shared/indgensys/file_modes.h"
 #include "shared/indgensys/files.h"
 #include "shared/libcxxutil/ut_system/process.h"
+#include "shared/libcxxutil/ut_system/spawn.h"
 #include "support/attribute_files.h"
 #include "support/build_output.h"
 #include "support/captured_messages.h"
@@ -25,7 +29,9 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #endif
@@ -37,6 +43,7 @@ using test::linux_status;
 constexpr uint32_t kTypeBits = 0170000;
 constexpr uint32_t kLinkType = 0120000;
 constexpr uint32_t kPipeType = 0010000;
+constexpr uint32_t kSocketType = 0140000;
 constexpr uint32_t kPermissions = 07777;
 constexpr uint32_t kSourceMode = 0640;
 // What a stream opened for writing asks for.
@@ -85,6 +92,27 @@ struct Writers {
         return all;
     }
 
+    // The replacing writers and those that append, each with what it writes into a new file.
+    std::vector<Writer> every() const {
+        std::vector<Writer> every = all();
+        const auto append = [](const std::string& to) {
+            return gen_append_to_file(to.c_str(), "%s\n", "copied") == 0;
+        };
+        const auto spawn = [this](const std::string& to) {
+            platform::Child child = 0;
+            if (!ut_spawn_to_file(("'" + probe + "' args run").c_str(), &child, nullptr, true,
+                                  false, to.c_str(), false, nullptr)) {
+                return false;
+            }
+            const std::optional<int32_t> status = platform::wait_for_child(child);
+            platform::release_child(child);
+            return status == 0;
+        };
+        every.push_back({"append", append, "copied\n", kStreamMode});
+        every.push_back({"spawn", spawn, "[run]", kStreamMode});
+        return every;
+    }
+
     // For the other account, which then owns the sources.
     void handOverSources() const {
         test::give_to_other_user(here.path());
@@ -102,6 +130,12 @@ struct Writers {
 
 std::string contents(const std::string& path) {
     return test::replaced(test::read_file(path), "\r\n", "\n");
+}
+
+// Without the warnings of the attribute file's directory macros.
+std::vector<std::string> errors_in(std::vector<std::string> messages) {
+    std::erase_if(messages, [](const std::string& text) { return !text.starts_with("error: "); });
+    return messages;
 }
 
 class ReplacingAFile : public testing::Test {
@@ -208,7 +242,8 @@ TEST_F(ReplacingAFile, APipeThatAStrangerPutInASharedFolderIsRefused) {
         bool refused;
     } kFolders[] = {{"shared", 01777, false, true},
                     {"open to all", 0777, false, false},
-                    {"their own", 01777, true, false}};
+                    {"their own", 01777, true, false},
+                    {"a group's", 01770, false, false}};
     for (const auto& folder : kFolders) {
         const std::string path = writers.there / folder.name;
         std::filesystem::create_directory(path);
@@ -234,6 +269,88 @@ TEST_F(ReplacingAFile, APipeThatAStrangerPutInASharedFolderIsRefused) {
         }
         close(reader);
         EXPECT_EQ(linux_status(pipe).mode & kTypeBits, kPipeType) << folder.name;
+    }
+}
+
+// What another account put in a folder that anyone may write and that has the sticky bit is not
+// written through, whether or not the system itself keeps that rule; in a folder of that account's
+// own it is theirs to offer.
+TEST_F(ReplacingAFile, WhatAStrangerPutInASharedFolderIsNotWrittenThrough) {
+    if (!test::can_act_for_other_user()) return;
+    const std::string target = writers.there / "target";
+    const std::string folder = writers.there / "shared";
+    const struct Planting {
+        const char* name;
+        const char* kind;
+        std::string destination;  // what the writer is given
+        std::function<void(const std::string& entry)> plant;
+        std::function<bool()> untouched;
+    } kPlantings[] = {
+        {"link", "link", folder + "/link",
+         [&](const std::string& entry) { symlink(target.c_str(), entry.c_str()); },
+         [&] { return contents(target) == "old"; }},
+        {"link to nothing", "link", folder + "/link",
+         [&](const std::string& entry) { symlink((target + "-new").c_str(), entry.c_str()); },
+         [&] { return !std::filesystem::exists(target + "-new"); }},
+        {"link on the way", "link", folder + "/link/file",
+         [&](const std::string& entry) { symlink(writers.there.path().c_str(), entry.c_str()); },
+         [&] { return !std::filesystem::exists(writers.there / "file"); }},
+        {"file", "file", folder + "/link",
+         [](const std::string& entry) {
+             test::write_file(entry, "theirs");
+             test::change_mode(entry, 0666);
+         },
+         [&] { return contents(folder + "/link") == "theirs"; }},
+        {"socket", "socket", folder + "/link",
+         [](const std::string& entry) {
+             const int socket_end = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             entry.copy(address.sun_path, sizeof address.sun_path - 1);
+             bind(socket_end, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+             close(socket_end);
+         },
+         [&] { return (linux_status(folder + "/link").mode & kTypeBits) == kSocketType; }},
+    };
+    for (const bool theirs : {false, true}) {
+        std::filesystem::create_directory(folder);
+        test::change_mode(folder, 01777);
+        if (theirs) test::give_to_other_user(folder);
+        for (const Planting& planting : kPlantings) {
+            const std::string entry = folder + "/link";
+            for (const Writer& writer : writers.every()) {
+                const std::string where = writer.name + ", " + planting.name;
+                test::write_file(target, "old");
+                planting.plant(entry);
+                test::give_to_other_user(entry);
+                test::CapturedMessages said;
+                const bool written = writer.write(planting.destination);
+                const int error = errno;
+                if (theirs) {
+                    // Only a socket cannot be opened at all; the forced copy replaces it.
+                    EXPECT_EQ(written, planting.kind != std::string("socket") || writer.forced)
+                        << where;
+                    EXPECT_THAT(
+                        said.take(),
+                        testing::Not(testing::Contains(testing::StartsWith("error: refused"))))
+                        << where;
+                } else {
+                    EXPECT_FALSE(written) << where;
+                    EXPECT_EQ(error, EACCES) << where;
+                    EXPECT_TRUE(planting.untouched()) << where;
+                    EXPECT_THAT(
+                        errors_in(said.take()),
+                        testing::ElementsAre("error: refused to write " + planting.destination +
+                                             ": " + entry + " is another user's " + planting.kind +
+                                             " in a shared folder"))
+                        << where;
+                }
+                std::filesystem::remove(entry);
+                std::filesystem::remove(target + "-new");
+                std::filesystem::remove(writers.there / "file");
+            }
+        }
+        std::filesystem::remove_all(folder);
     }
 }
 
@@ -339,6 +456,32 @@ TEST_IN_FRESH_PROCESS(ReplacingAnOwnFile, AWritableFileInAFolderOfAnotherIsWritt
         EXPECT_EQ(contents(file), writer.contents) << writer.name;
         EXPECT_EQ(linux_status(file).owner, test::kOtherUser) << writer.name;
     }
+}
+
+// The system's temporary folder is root's, and a user's own pipe there is the user's to write.
+TEST_IN_FRESH_PROCESS(ReplacingAnOwnFile, AnOwnPipeInASharedFolderOfAnotherIsWritten) {
+    if (!test::can_act_for_other_user()) return;
+    const Writers writers;
+    writers.handOverSources();
+    const std::string folder = writers.there / "shared";
+    std::filesystem::create_directory(folder);
+    test::change_mode(folder, 01777);
+    const std::string pipe = folder + "/pipe";
+    const test::Fifo fifo(pipe);
+    test::give_to_other_user(pipe);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (const Writer& writer : writers.every()) {
+        {
+            const test::ActingAsOtherUser other;
+            EXPECT_TRUE(writer.write(pipe)) << writer.name;
+        }
+        char received[16] = {};
+        const ssize_t count = read(reader, received, sizeof received);
+        EXPECT_EQ(std::string(received, std::max<ssize_t>(count, 0)), writer.contents)
+            << writer.name;
+    }
+    close(reader);
 }
 #endif
 
