@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -29,8 +30,10 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -146,7 +149,8 @@ protected:
 TEST_F(ReplacingAFile, EveryNameOfTheFileSeesTheNewContents) {
     if (!test::runs_on_linux_kernel()) return;
     for (const Writer& writer : writers.all()) {
-        test::write_file(writers.there / "file", "old");
+        // Longer than what replaces it, which is all that the file holds then.
+        test::write_file(writers.there / "file", "the old contents");
         test::make_hard_link(writers.there / "file", writers.there / "alias");
         EXPECT_TRUE(writer.write(writers.there / "file")) << writer.name;
         EXPECT_EQ(contents(writers.there / "alias"), writer.contents) << writer.name;
@@ -394,6 +398,103 @@ TEST_F(ReplacingAFile, AFileKeepsItsExtendedAttributes) {
             << writer.name;
         EXPECT_STREQ(value, kValue) << writer.name;
         std::filesystem::remove(file);
+    }
+}
+
+// A file system of a few pages of its own, for as long as this lives. Only root may mount one.
+class SmallVolume {
+public:
+    SmallVolume() {
+        if (mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+            error = std::strerror(errno);
+        }
+    }
+    SmallVolume(const SmallVolume&) = delete;
+    SmallVolume& operator=(const SmallVolume&) = delete;
+    ~SmallVolume() {
+        if (error.empty()) umount2(folder.path().c_str(), MNT_DETACH);
+    }
+
+    // Lets a file take all but that many pages.
+    void leaveFree(uint64_t pages) const {
+        const int filler = open((folder / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        struct stat status {};
+        fstat(filler, &status);
+        const int64_t size = status.st_size + int64_t(freePages()) * kPage - int64_t(pages) * kPage;
+        if (size > status.st_size) posix_fallocate(filler, 0, size);
+        ftruncate(filler, size);
+        close(filler);
+    }
+    uint64_t freePages() const {
+        struct statvfs status {};
+        statvfs(folder.path().c_str(), &status);
+        return status.f_bavail * status.f_frsize / kPage;
+    }
+
+    static constexpr int64_t kPage = 4096;
+    const test::TempDir folder;
+    std::string error;  // why there is none
+};
+
+// The new contents need room of their own while the old ones still take theirs. A file written in
+// place that cannot get it is left as it was; with it, the write goes through.
+TEST_F(ReplacingAFile, AFullDiskKeepsTheOldContentsOfAFileWrittenInPlace) {
+    const SmallVolume volume;
+    if (!volume.error.empty()) GTEST_SKIP() << "no file system of its own: " << volume.error;
+    const std::string large(20000, 'n');  // five pages, staged beside the file
+    const std::string source = writers.here.write("large", large);
+    const std::string probe = writers.probe;
+    const auto copy = [&](int (*copier)(const char*, const char*)) {
+        return
+            [&, copier](const std::string& to) { return copier(source.c_str(), to.c_str()) == 0; };
+    };
+    const std::string hex = test::replaced(large, "n", "6e") + "\n";
+    const struct {
+        const char* name;
+        std::function<bool(const std::string& to)> write;
+        std::string contents;
+    } kWriters[] = {
+        {"raw copy", copy(gen_copy_file_raw), large},
+        {"copy", copy(gen_copy_file), large},
+        {"forced copy", copy(gen_copy_file_force), large},
+        {"move",
+         [&](const std::string& to) {
+             test::write_file(writers.here / "moving", large);
+             return gen_move((writers.here / "moving").c_str(), to.c_str()) == 0;
+         },
+         large},
+        {"run",
+         [&](const std::string& to) {
+             return ut_run_to_file(("'" + probe + "' hex " + large.substr(0, 10000)).c_str(),
+                                   to.c_str()) == 0;
+         },
+         hex.substr(hex.size() - 20001)},
+        {"attribute file",
+         [&](const std::string& to) {
+             config_file file("attributes");
+             file.add_str("x", large.substr(0, 19990).c_str());
+             return file.write_file(to.c_str());
+         },
+         "x = \"" + large.substr(0, 19990) + "\"\n"},
+    };
+    const std::string old(SmallVolume::kPage, 'o');
+    const std::string file = volume.folder / "file";
+    test::write_file(file, old);
+    test::make_hard_link(file, volume.folder / "alias");
+    for (const auto& writer : kWriters) {
+        // Five pages for the staged contents, three of the four more that the file needs.
+        volume.leaveFree(8);
+        EXPECT_FALSE(writer.write(file)) << writer.name;
+        EXPECT_EQ(test::read_file(volume.folder / "alias"), old) << writer.name;
+        EXPECT_EQ(test::read_file(file), old) << writer.name;
+        EXPECT_EQ(volume.freePages(), 8u) << writer.name;
+
+        volume.leaveFree(9);
+        EXPECT_TRUE(writer.write(file)) << writer.name;
+        EXPECT_EQ(test::read_file(volume.folder / "alias"), writer.contents) << writer.name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(volume.folder.path()), {}), 3)
+            << writer.name;
+        test::write_file(file, old);
     }
 }
 
