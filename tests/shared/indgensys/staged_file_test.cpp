@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +131,14 @@ struct Writers {
     // Such as those of the attribute file's directory macros.
     const test::CapturedMessages messages;
 };
+
+#ifndef _WIN32
+struct stat stat_of(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) throw std::runtime_error("cannot stat " + path);
+    return status;
+}
+#endif
 
 std::string contents(const std::string& path) {
     return test::replaced(test::read_file(path), "\r\n", "\n");
@@ -401,11 +410,12 @@ TEST_F(ReplacingAFile, AFileKeepsItsExtendedAttributes) {
     }
 }
 
-// A file system of a few pages of its own, for as long as this lives. Only root may mount one.
+// A file system of a few pages of its own, for as long as this lives; or of as many as there are,
+// without extended attributes, from "ramfs". Only root may mount one.
 class SmallVolume {
 public:
-    SmallVolume() {
-        if (mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+    explicit SmallVolume(const char* type = "tmpfs") {
+        if (mount(type, folder.path().c_str(), type, 0, "size=64k") != 0) {
             error = std::strerror(errno);
         }
     }
@@ -436,6 +446,39 @@ public:
     std::string error;  // why there is none
 };
 
+// A rename shows only in the file's number: an own file of one link takes the new contents so,
+// keeping its mode, also where the file system has no extended attributes. A set-id bit would be
+// lost by it, so such a file is written where it is.
+TEST_F(ReplacingAFile, AnOwnFileIsRenamedOverOnlyWhereNothingWouldShow) {
+    const SmallVolume plain("ramfs");
+    std::vector<std::string> folders = {writers.there.path()};
+    if (plain.error.empty()) folders.push_back(plain.folder.path());
+    const struct {
+        const char* name;
+        uint32_t mode;
+        bool renamed;
+    } kFiles[] = {{"own", 0644, true}, {"set-group-id", 02644, false}};
+    for (const std::string& folder : folders) {
+        const std::string path = folder + "/file";
+        for (const auto& file : kFiles) {
+            for (const Writer& writer : writers.all()) {
+                const std::string where = writer.name + ", " + file.name + ", " + folder;
+                test::write_file(path, "old");
+                test::change_mode(path, file.mode);
+                const ino_t before = stat_of(path).st_ino;
+                EXPECT_TRUE(writer.write(path)) << where;
+                EXPECT_EQ(contents(path), writer.contents) << where;
+                EXPECT_EQ(stat_of(path).st_ino != before, file.renamed) << where;
+                // The copies give it the source's mode.
+                EXPECT_EQ(linux_status(path).mode & kPermissions,
+                          writer.new_mode == kSourceMode ? kSourceMode : file.mode)
+                    << where;
+                std::filesystem::remove(path);
+            }
+        }
+    }
+}
+
 // The new contents need room of their own while the old ones still take theirs. A file written in
 // place that cannot get it is left as it was; with it, the write goes through.
 TEST_F(ReplacingAFile, AFullDiskKeepsTheOldContentsOfAFileWrittenInPlace) {
@@ -449,20 +492,22 @@ TEST_F(ReplacingAFile, AFullDiskKeepsTheOldContentsOfAFileWrittenInPlace) {
             [&, copier](const std::string& to) { return copier(source.c_str(), to.c_str()) == 0; };
     };
     const std::string hex = test::replaced(large, "n", "6e") + "\n";
+    // A new file of a copy's is its staged file renamed; the others are written as any file is.
     const struct {
         const char* name;
         std::function<bool(const std::string& to)> write;
         std::string contents;
+        bool renames_new = false;
     } kWriters[] = {
-        {"raw copy", copy(gen_copy_file_raw), large},
-        {"copy", copy(gen_copy_file), large},
-        {"forced copy", copy(gen_copy_file_force), large},
+        {"raw copy", copy(gen_copy_file_raw), large, true},
+        {"copy", copy(gen_copy_file), large, true},
+        {"forced copy", copy(gen_copy_file_force), large, true},
         {"move",
          [&](const std::string& to) {
              test::write_file(writers.here / "moving", large);
              return gen_move((writers.here / "moving").c_str(), to.c_str()) == 0;
          },
-         large},
+         large, true},
         {"run",
          [&](const std::string& to) {
              return ut_run_to_file(("'" + probe + "' hex " + large.substr(0, 10000)).c_str(),
@@ -489,6 +534,12 @@ TEST_F(ReplacingAFile, AFullDiskKeepsTheOldContentsOfAFileWrittenInPlace) {
         EXPECT_EQ(test::read_file(file), old) << writer.name;
         EXPECT_EQ(volume.freePages(), 8u) << writer.name;
 
+        // A new name that cannot have its contents is not left behind.
+        EXPECT_EQ(writer.write(volume.folder / "new"), writer.renames_new) << writer.name;
+        EXPECT_EQ(std::filesystem::exists(volume.folder / "new"), writer.renames_new)
+            << writer.name;
+        std::filesystem::remove(volume.folder / "new");
+
         volume.leaveFree(9);
         EXPECT_TRUE(writer.write(file)) << writer.name;
         EXPECT_EQ(test::read_file(volume.folder / "alias"), writer.contents) << writer.name;
@@ -511,6 +562,7 @@ TEST_F(ReplacingAFile, AReaderThatNeverReadsCannotHoldAWriterForEver) {
     EXPECT_GE(waited, std::chrono::milliseconds(platform::kStalledPipeLimitMs));
     EXPECT_LT(waited, std::chrono::milliseconds(platform::kStalledPipeLimitMs + 5000));
     close(reader);
+    EXPECT_EQ(linux_status(pipe).mode & kTypeBits, kPipeType);
 }
 #endif
 
