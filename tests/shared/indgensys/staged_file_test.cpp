@@ -133,6 +133,12 @@ struct Writers {
 };
 
 #ifndef _WIN32
+// Without the warnings of the attribute file's directory macros.
+std::vector<std::string> errors_in(std::vector<std::string> messages) {
+    std::erase_if(messages, [](const std::string& text) { return !text.starts_with("error: "); });
+    return messages;
+}
+
 struct stat stat_of(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) throw std::runtime_error("cannot stat " + path);
@@ -142,12 +148,6 @@ struct stat stat_of(const std::string& path) {
 
 std::string contents(const std::string& path) {
     return test::replaced(test::read_file(path), "\r\n", "\n");
-}
-
-// Without the warnings of the attribute file's directory macros.
-std::vector<std::string> errors_in(std::vector<std::string> messages) {
-    std::erase_if(messages, [](const std::string& text) { return !text.starts_with("error: "); });
-    return messages;
 }
 
 class ReplacingAFile : public testing::Test {
