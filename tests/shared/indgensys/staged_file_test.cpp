@@ -555,14 +555,37 @@ TEST_F(ReplacingAFile, AReaderThatNeverReadsCannotHoldAWriterForEver) {
     const test::Fifo fifo(pipe);
     const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(gen_copy_file_raw(large.c_str(), pipe.c_str()), -1);
-    EXPECT_EQ(errno, ETIMEDOUT);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(platform::kStalledPipeLimitMs));
-    EXPECT_LT(waited, std::chrono::milliseconds(platform::kStalledPipeLimitMs + 5000));
+    const std::function<int()> kWriters[] = {
+        [&] { return gen_copy_file_raw(large.c_str(), pipe.c_str()); },
+        [&] { return gen_append_to_file(pipe.c_str(), "%s", std::string(200'000, 'x').c_str()); },
+    };
+    for (const auto& write : kWriters) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(write(), -1);
+        EXPECT_EQ(errno, ETIMEDOUT);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(platform::kStalledPipeLimitMs));
+        EXPECT_LT(waited, std::chrono::milliseconds(platform::kStalledPipeLimitMs + 5000));
+        EXPECT_EQ(linux_status(pipe).mode & kTypeBits, kPipeType);
+        char block[4096];
+        while (read(reader, block, sizeof block) > 0) {
+        }
+    }
     close(reader);
-    EXPECT_EQ(linux_status(pipe).mode & kTypeBits, kPipeType);
+}
+
+// A pipe that nobody reads would take the bytes nowhere, or keep its writer waiting for a reader.
+TEST_F(ReplacingAFile, APipeThatNobodyReadsFailsEveryWriterAtOnce) {
+    const std::string pipe = writers.there / "pipe";
+    for (const Writer& writer : writers.every()) {
+        const test::Fifo fifo(pipe);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(writer.write(pipe), writer.forced) << writer.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << writer.name;
+        // The forced copy puts a file in its place.
+        EXPECT_EQ(linux_status(pipe).mode & kTypeBits, writer.forced ? kModeRegular : kPipeType)
+            << writer.name;
+    }
 }
 #endif
 
