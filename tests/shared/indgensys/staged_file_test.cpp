@@ -362,6 +362,20 @@ TEST_F(ReplacingAFile, WhatAStrangerPutInASharedFolderIsNotWrittenThrough) {
                 std::filesystem::remove(target + "-new");
                 std::filesystem::remove(writers.there / "file");
             }
+            // A move within the volume would only rename; it is refused all the same.
+            const std::string moving = writers.there.write("moving", "moved");
+            const test::CapturedMessages quiet;
+            planting.plant(entry);
+            test::give_to_other_user(entry);
+            EXPECT_EQ(gen_move(moving.c_str(), planting.destination.c_str()) == 0, theirs)
+                << planting.name;
+            EXPECT_EQ(std::filesystem::exists(moving), !theirs) << planting.name;
+            if (!theirs) {
+                EXPECT_TRUE(planting.untouched()) << planting.name;
+            }
+            std::filesystem::remove(moving);
+            std::filesystem::remove(entry);
+            std::filesystem::remove(writers.there / "file");
         }
         std::filesystem::remove_all(folder);
     }
