@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace platform {
 
@@ -19,10 +21,30 @@ enum class Replacing {
 // that the staged file got. A null staged file asks only whether anything is there.
 Replacing how_to_replace(const char* staged, const char* destination);
 
-// A pipe or socket of another user's, where the path leads through any links, in a folder that
-// anyone may write and that has the sticky bit, unless the folder is that user's: the system's own
-// rule keeps others from writing into what a stranger put there.
-bool is_planted_pipe(const char* path);
+enum class PlantedKind { Link, File, Pipe, Socket };
+
+struct Planted {
+    PlantedKind kind = PlantedKind::File;
+    std::string entry;  // where it lies, after the links that lead there
+};
+
+// Anyone may put an entry in a folder that everybody may write and that has the sticky bit (as
+// /tmp), and have it lead where they choose or read what is written into it. So a writer goes
+// through none that is neither its own nor the folder owner's: a link on the way to `path`, nor
+// the regular file, pipe or socket at its end. This is the rule that the system keeps when its
+// protection of such folders is on, which it often is not. None where the path leads through no
+// such entry; a path that cannot be followed to its end is left to the open that follows.
+std::optional<Planted> planted_entry(const char* path);
+
+enum class Room {
+    Reserved,     // the file now has the blocks that the size needs, and the same length
+    Unsupported,  // its file system reserves nothing; the file is as it was
+    Lacking,      // errno tells why there is no room; the file is as it was
+};
+
+// Makes sure that the regular file open for writing on the descriptor has room for `size` bytes,
+// so that writing them where its old contents are cannot run out of space half way.
+Room reserve_room(int descriptor, int64_t size);
 
 // How long a pipe may take none of what is written into it.
 inline constexpr int32_t kStalledPipeLimitMs = 5000;

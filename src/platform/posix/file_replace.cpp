@@ -6,9 +6,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/posix/native_path.h"
 #include "platform/posix/pipe_signal.h"
@@ -22,10 +26,33 @@ bool is_pipe(mode_t mode) {
     return S_ISFIFO(mode) || S_ISSOCK(mode);
 }
 
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+// As many links as the system follows on one path.
+constexpr int kMostLinks = 40;
+
+// Puts the names of the path on the stack, so that its first name is taken first.
+void push_names(std::vector<std::string>& ahead, const std::string& path) {
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start && path.compare(start, end - start, ".") != 0) {
+            names.push_back(path.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    ahead.insert(ahead.end(), names.rbegin(), names.rend());
+}
+
+// Whether the entry is neither this user's nor the owner's of its folder, which anyone may write
+// and which has the sticky bit.
+bool is_strangers(const struct stat& entry, const std::string& folder_path) {
+    struct stat folder {};
+    if (entry.st_uid == geteuid() ||
+        stat(folder_path.empty() ? "/" : folder_path.c_str(), &folder) != 0) {
+        return false;
+    }
+    return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) &&
+           folder.st_uid != entry.st_uid;
 }
 
 // Access lists and other attributes of the file's own, which a new file would not have. A file
@@ -80,19 +107,70 @@ Replacing how_to_replace(const char* staged, const char* destination) {
     return adopted ? Replacing::Renamed : Replacing::InPlace;
 }
 
-bool is_planted_pipe(const char* path) {
-    // What a link leads to, in the folder where that is: the system judges the pipe it opens.
-    char* const resolved = realpath(native_path(path).c_str(), nullptr);
-    if (!resolved) return false;
-    const std::string name = resolved;
-    std::free(resolved);
-    struct stat file {};
-    struct stat folder {};
-    if (lstat(name.c_str(), &file) != 0 || !is_pipe(file.st_mode) || file.st_uid == geteuid() ||
-        stat(folder_of(name).c_str(), &folder) != 0) {
-        return false;
+std::optional<Planted> planted_entry(const char* path) {
+    // Followed one entry at a time, as the system does, so that every link is judged in the folder
+    // where it lies. `reached` is the real folder so far, empty for the root.
+    const std::string wanted = native_path(path);
+    std::string reached;
+    if (!wanted.starts_with('/')) {
+        char* const working = getcwd(nullptr, 0);
+        if (!working) return std::nullopt;
+        reached = std::strcmp(working, "/") == 0 ? "" : working;
+        std::free(working);
     }
-    return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) && folder.st_uid != file.st_uid;
+    std::vector<std::string> ahead;  // the names still to follow, the next one last
+    push_names(ahead, wanted);
+    int links = 0;
+    while (!ahead.empty()) {
+        const std::string name = std::move(ahead.back());
+        ahead.pop_back();
+        if (name == "..") {
+            reached.erase(std::min(reached.size(), reached.find_last_of('/')));
+            continue;
+        }
+        const std::string entry = reached + "/" + name;
+        struct stat status {};
+        if (lstat(entry.c_str(), &status) != 0) return std::nullopt;
+        if (S_ISLNK(status.st_mode)) {
+            if (is_strangers(status, reached)) return Planted{PlantedKind::Link, entry};
+            char target[PATH_MAX];
+            const ssize_t length = readlink(entry.c_str(), target, sizeof target);
+            if (length <= 0 || length == ssize_t{sizeof target} || ++links > kMostLinks) {
+                return std::nullopt;
+            }
+            const std::string leads_to(target, static_cast<size_t>(length));
+            if (leads_to.starts_with('/')) reached.clear();
+            push_names(ahead, leads_to);
+            continue;
+        }
+        if (!ahead.empty()) {
+            reached = entry;
+            continue;
+        }
+        const std::optional<PlantedKind> kind = S_ISREG(status.st_mode)    ? PlantedKind::File
+                                                : S_ISFIFO(status.st_mode) ? PlantedKind::Pipe
+                                                : S_ISSOCK(status.st_mode)
+                                                    ? std::optional(PlantedKind::Socket)
+                                                    : std::nullopt;
+        if (kind && is_strangers(status, reached)) return Planted{*kind, entry};
+    }
+    return std::nullopt;
+}
+
+Room reserve_room(int descriptor, int64_t size) {
+    struct stat before {};
+    if (size <= 0) return Room::Reserved;
+    if (fstat(descriptor, &before) != 0) return Room::Lacking;
+    const int error = posix_fallocate(descriptor, 0, size);
+    if (error == 0) return Room::Reserved;
+    // One that ran out half way may have lengthened the file.
+    struct stat after {};
+    if (fstat(descriptor, &after) == 0 && after.st_size > before.st_size) {
+        (void)ftruncate(descriptor, before.st_size);
+    }
+    errno = error;
+    return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL ? Room::Unsupported
+                                                                     : Room::Lacking;
 }
 
 bool write_into(int descriptor, const void* data, uint32_t count) {

@@ -23,9 +23,34 @@ Replacing how_to_replace(const char* /*staged*/, const char* destination) {
                                                                           : Replacing::InPlace;
 }
 
-// Windows keeps pipes out of folders.
-bool is_planted_pipe(const char* /*path*/) {
-    return false;
+// Windows folders have no sticky bit, keeps pipes out of them, and judges every file by its own
+// access rules.
+std::optional<Planted> planted_entry(const char* /*path*/) {
+    return std::nullopt;
+}
+
+// The file's allocation grows to the size, which leaves its length as it is. A smaller one would
+// cut the file, so none is asked for.
+Room reserve_room(int descriptor, int64_t size) {
+    const intptr_t handle = _get_osfhandle(descriptor);
+    LARGE_INTEGER length{};
+    if (handle == -1 || !GetFileSizeEx(reinterpret_cast<HANDLE>(handle), &length)) {
+        errno = EBADF;
+        return Room::Lacking;
+    }
+    if (size <= length.QuadPart) return Room::Reserved;
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = size;
+    if (SetFileInformationByHandle(reinterpret_cast<HANDLE>(handle), FileAllocationInfo,
+                                   &allocation, sizeof allocation)) {
+        return Room::Reserved;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+        errno = ENOSPC;
+        return Room::Lacking;
+    }
+    return Room::Unsupported;
 }
 
 bool write_into(int descriptor, const void* data, uint32_t count) {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/file.h"
-#include "platform/file_replace.h"
 
 #include "shared/configfile/config_file.h"
 #include "shared/configfile/lexical.h"
@@ -32,9 +31,9 @@ template <typename Write>
 std::optional<bool> replace_whole(const char* path, Write write) {
     const HookText target = V_resolve(path, ResolveKind::Write);
     if (!target) return std::nullopt;
+    if (refuse_planted_entry(target.get())) return false;
     const std::optional<platform::FileStatus> old = platform::file_status(target.get());
     if ((old && (old->mode & kModeTypeMask) == kModeDirectory) ||
-        platform::is_planted_pipe(target.get()) ||
         (old && V_access(target.get(), kAccessWrite) != 0)) {
         return false;
     }

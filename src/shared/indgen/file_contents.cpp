@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
+#include "platform/file_replace.h"
 #include "shared/gen_exit.h"
 #include "shared/gen_format.h"
 #include "shared/genout.h"
@@ -14,6 +17,8 @@
 #include "shared/indgen/strings.h"
 #include "shared/indgensys/files.h"
 #include "shared/indgensys/safe_io.h"
+#include "shared/indgensys/staged_file.h"
+#include "shared/libvp.h"
 
 namespace {
 
@@ -129,11 +134,22 @@ void gen_free_words(char** words, int32_t count) {
 }
 
 int gen_append_to_file(const char* path, const char* format, ...) {
+    const HookText target = V_resolve(path, ResolveKind::Write);
+    if (!target || !format || refuse_planted_entry(target.get())) return -1;
+    std::string text;
+    GEN_VARARGS(arguments, format);
+    gen_vcprintf(
+        &text, [](char c, void* into) { static_cast<std::string*>(into)->push_back(c); }, format,
+        arguments);
     OwnedStream file(gen_fopen(path, "at"));
     if (!file) return -1;
-    GEN_VARARGS(arguments, format);
-    const bool formatted = gen_vfprintf(file.get(), format, arguments) >= 0;
-    return close_written_stream(std::move(file)) && formatted ? 0 : -1;
+    // Written past the stream's buffer, in text mode all the same, so that a pipe whose reader
+    // takes nothing fails the call in time.
+    const int descriptor = platform::stream_descriptor(file.get());
+    const bool written =
+        descriptor >= 0 &&
+        platform::write_into(descriptor, text.data(), static_cast<uint32_t>(text.size()));
+    return close_written_stream(std::move(file)) && written ? 0 : -1;
 }
 
 int gen_copy_file_to_stream(const char* path, FILE* stream) {

@@ -33,6 +33,9 @@ char** gen_read_words(const char* path, int32_t* count);
 void gen_free_words(char** words, int32_t count);
 
 // These give 0 once all of the data has been handed to the system, else -1.
+// Appending refuses a file that leads through what another user put in a shared folder
+// (refuse_planted_entry), a pipe that nobody reads at once, and one whose reader takes nothing
+// after platform::kStalledPipeLimitMs with ETIMEDOUT.
 int gen_append_to_file(const char* path, const char* format, ...);
 int gen_copy_file_to_stream(const char* path, FILE* stream);
 int gen_copy_text_file_to_stream(const char* path, FILE* stream);

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "platform/file.h"
-#include "platform/file_replace.h"
 #include "platform/thread_state.h"
 #include "shared/genout.h"
 #include "shared/indgensys/file_modes.h"
@@ -49,13 +48,10 @@ int copy_contents(const char* src, const char* dst, Obstacle obstacle, const cha
     const int64_t count = read_fully(source.get(), block, sizeof block);
     if (count < 0) return -1;
 
+    if (refuse_planted_entry(target.get())) return -1;
     const std::optional<platform::FileStatus> old = platform::file_status(target.get());
     if (old && (old->mode & kModeTypeMask) == kModeDirectory) {
         errno = EISDIR;
-        return -1;
-    }
-    if (platform::is_planted_pipe(target.get())) {
-        errno = EACCES;
         return -1;
     }
     // Only the forced copy may replace a file that its owner has protected from writing.

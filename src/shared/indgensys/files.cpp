@@ -11,6 +11,7 @@
 #include "shared/indgensys/file_modes.h"
 #include "shared/indgensys/full_paths.h"
 #include "shared/indgensys/host.h"
+#include "shared/indgensys/staged_file.h"
 #include "shared/indgensys/temp_files.h"
 #include "shared/libvp.h"
 
@@ -126,6 +127,8 @@ int gen_rename_transacted(const char* src, const char* dst) {
 }
 
 int gen_move(const char* src, const char* dst) {
+    // Not even renamed over, though that would write nothing through it.
+    if (refuse_planted_entry(dst)) return -1;
     if (gen_rename(src, dst) == 0) return 0;
     if (gen_copy_file_with_mode(src, dst) != 0) return -1;
     gen_remove_file(src);

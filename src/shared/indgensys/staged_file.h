@@ -13,6 +13,11 @@
 // Opens the destination itself, emptied, as its writer creates a new file; -1 with errno.
 using OpenInPlace = int (*)(const char* path);
 
+// Whether the destination leads through what another user put in a shared folder, which no writer
+// writes through (platform::planted_entry). Such a one is refused with an error that names it, and
+// errno EACCES.
+bool refuse_planted_entry(const char* destination);
+
 // What a new file gets from its writer's create: only the owner's read and write permissions,
 // or all that the umask allows.
 enum class NewFileMode { OwnerOnly, Public };
@@ -32,8 +37,9 @@ public:
     OwnedDescriptor& file() { return file_; }
 
     // Puts the complete contents at `destination`, the real path; `path` is the one that `open`
-    // takes. False with errno. A failure to write into the file itself can leave it changed; a new
-    // file that could not be written is removed.
+    // takes. False with errno. A file that has to be written where it is first gets the room for
+    // the new contents, so that one for which there is none keeps its old ones whole; a new file
+    // that could not be written is removed.
     bool place(const char* destination, NewFileMode mode, OpenInPlace open, const char* path);
 
 private:

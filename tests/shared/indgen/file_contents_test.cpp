@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "shared/indgen/file_magic.h"
 #include "shared/indgen/file_open.h"
 #include "shared/indgen/file_status.h"
@@ -164,6 +165,10 @@ TEST_F(FileContents, AppendingAndCopyingToStreams) {
 
     EXPECT_EQ(gen_copy_text_file_to_stream(file("t\r\n"), output.get()), 0);
     EXPECT_EQ(test::read_file(out), "1-4294967296-" + large + "\r\nabcdet\n");
+    // In text mode, as the stream's own writes would be.
+    const std::string lines = temp / "lines";
+    EXPECT_EQ(gen_append_to_file(lines.c_str(), "%s\n", "line"), 0);
+    EXPECT_EQ(test::read_file(lines), platform::windows_version() ? "line\r\n" : "line\n");
 }
 
 TEST_F(FileContents, FailedReadsAndWritesAreFailures) {

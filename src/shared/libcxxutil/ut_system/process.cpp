@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "platform/file.h"
-#include "platform/file_replace.h"
 #include "platform/pipe.h"
 #include "shared/indgen/escapes.h"
 #include "shared/indgen/paths.h"
@@ -260,6 +259,7 @@ bool ut_spawn_shell_command_in_dir(const char* line, const char* directory, Chil
 
 int32_t ut_run_to_file(const char* line, const char* file_name) {
     if (!file_name) return run_to_end(line, platform::standard_handles().output).value_or(-1);
+    if (refuse_planted_entry(file_name)) return -1;
     const std::optional<platform::FileStatus> old = platform::file_status(file_name);
     if (old && (old->mode & kModeTypeMask) == kModeDirectory) return -1;
     // A terminal or another such device keeps nothing to lose, and shows the output as it comes.
@@ -267,7 +267,6 @@ int32_t ut_run_to_file(const char* line, const char* file_name) {
         const platform::OwnedHandle device = platform::create_output_file(file_name);
         return device ? run_to_end(line, device.get()).value_or(-1) : -1;
     }
-    if (platform::is_planted_pipe(file_name)) return -1;
     if (old && platform::access_file(file_name, kAccessWrite) != 0) return -1;
 
     // The output takes the file's place only when the line has run.

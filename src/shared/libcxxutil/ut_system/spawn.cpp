@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "platform/pipe.h"
 #include "shared/indgen/file_open.h"
+#include "shared/indgensys/staged_file.h"
 #include "shared/libcxxutil/ut_system/argv.h"
 #include "shared/libcxxutil/ut_system/process.h"
 #include "shared/libvp.h"
@@ -132,7 +133,13 @@ bool ut_spawn_to_stream(const char* line, Child* child, OwnedPipeStream* input,
 bool ut_spawn_to_file(const char* line, Child* child, OwnedPipeStream* input, bool output_to_file,
                       bool error_to_file, const char* path, bool unbuffered,
                       const char* directory) {
-    const OwnedStream file(path ? V_fopen(path, "at+") : nullptr);
+    if (path) {
+        const HookText target = V_resolve(path, ResolveKind::Write);
+        if (!target || refuse_planted_entry(target.get())) return false;
+    }
+    // For writing alone, so that a pipe that nobody reads fails at once, as it does for the other
+    // writers, and is not read by this process itself.
+    const OwnedStream file(path ? V_fopen(path, "at") : nullptr);
     // On Windows appending is the C runtime's doing; the child writes wherever the handle stands.
     if (file) platform::seek_stream(file.get(), 0, SEEK_END);
     return ut_spawn_to_stream(line, child, input, output_to_file, error_to_file,

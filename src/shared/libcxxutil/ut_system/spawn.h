@@ -33,6 +33,8 @@ bool ut_spawn_command_line(const char* line, platform::Child* child, OwnedPipeSt
 bool ut_spawn_to_stream(const char* line, platform::Child* child, OwnedPipeStream* input,
                         bool output_to_stream, bool error_to_stream, FILE* stream, bool unbuffered,
                         const char* directory);
+// A file that leads through what another user put in a shared folder is refused
+// (refuse_planted_entry), and so, at once, is a pipe that nobody reads.
 bool ut_spawn_to_file(const char* line, platform::Child* child, OwnedPipeStream* input,
                       bool output_to_file, bool error_to_file, const char* path, bool unbuffered,
                       const char* directory);
