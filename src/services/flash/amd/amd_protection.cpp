@@ -22,6 +22,15 @@ bool behaves_like_ram(const AmdBlock& block, einfo* e) {
     return block.read(u2, e) == inverted;
 }
 
+// Whether every chip shows its manufacturer at the block's first word, as in autoselect mode.
+bool shows_maker(const AmdBlock& block, einfo* e) {
+    const auto lanes = [&](uint8_t value) {
+        return make_cmd_word(value, block.device_bits, block.chip_bits, block.chip.byte_swap) &
+               block.chip.cmd_mask;
+    };
+    return (block.read(block.address, e) & lanes(0xFF)) == lanes(block.chip.mid);
+}
+
 // Enters one of the protection modes and answers whether some chip lacks `bit` there. A failed
 // access answers false, so that nothing is changed on its word.
 bool enter_and_find_clear(const AmdBlock& block, AmdCommand mode, uint8_t bit, einfo* e) {
@@ -87,15 +96,30 @@ bool amd_block_protected(const AmdBlock& block, einfo* e) {
                block.unlock_in_block.u1);
     }
     if (failed(e)) return false;
+    // Asked in the block's own bank first, as chips of several banks want it. Chips that decode
+    // their unlock addresses from more lines than the block's address leaves clear take the
+    // command only at the bank's, and then show the ids of every block.
+    if (block.chip.unlock_at_base && !shows_maker(block, e) && !failed(e)) {
+        block.reset();
+        block.sendUnlocked(block.unlock, Autoselect, CmdMask::Apply, e);
+    }
+    if (failed(e)) return false;
     const uint64_t status = block.read(block.lockStatusAddress(), e);
     return !failed(e) && (status & block.word(kProtectedBit)) != 0;
 }
 
+// Every scheme shows a block's protection in autoselect mode, but only two have commands that lift
+// it. A chip ignores an erase of a protected block after a brief busy time, and its first word may
+// read erased already, so the protection must be known before the erase is sent.
 void amd_unlock_block(const AmdBlock& block, einfo* e) {
+    if (!amd_block_protected(block, e)) return;
     const ProtectionModel model = block.chip.protection_model;
-    if (model != ProtectionModel::Basic && model != ProtectionModel::Advanced) return;
-    if (!block.chip.has_sw_block_protection || !amd_block_protected(block, e)) return;
-    if (!fd_unlock_blocks_enabled(block.bi)) {
+    const bool unlockable =
+        (model == ProtectionModel::Basic || model == ProtectionModel::Advanced) &&
+        block.chip.has_sw_block_protection;
+    if (!unlockable || !fd_unlock_blocks_enabled(block.bi)) {
+        // Out of autoselect mode, so that the block reads as it is.
+        block.reset();
         return report(e, EINFO_LOCKED, "Block %d locked", block.number);
     }
 

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "services/flash/agents/agent_rig.h"
 #include "support/flash_fixture.h"
 
@@ -58,12 +60,12 @@ TEST(AmdProgram, SendsTheCommandsOfItsThreeWays) {
     EXPECT_EQ(program(bypass, Bytes(4, 0xFF)), kNoError);
     EXPECT_EQ(take_bus_cycles(bypass), "aa@aaa 55@554 20@aaa 90@aaa 0@aaa");
 
-    // A buffer is polled at its last byte.
+    // A buffer is polled at its last byte, and then read back whole.
     DetectedBoard buffers(amd({.widths = Interface::X8X16, .bits = 8, .buffer_bytes = 2}));
     mask_all_commands(buffers);
     EXPECT_EQ(program(buffers, {0xFF, 0xFF, 3}), kNoError);
     EXPECT_EQ(take_bus_cycles(buffers),
-              "aa@8aaa 55@8555 25@8000 1@8000 ff@8000 ff@8001 29@8000 r@8001 "
+              "aa@8aaa 55@8555 25@8000 1@8000 ff@8000 ff@8001 29@8000 r@8001 r@8000 r@8001 "
               "aa@8aaa 55@8555 25@8002 0@8002 3@8002 29@8002 r@8002");
 }
 
@@ -84,6 +86,23 @@ TEST(AmdProgram, StopsAtTheFirstWordOrBufferThatFails) {
         buffers.target.reset();
         fail_calls_to(buffers, call);
         EXPECT_EQ(program(buffers, Bytes(4)), kAccessFailed) << call;
+    }
+}
+
+// The chip verifies only the bits that it was asked to clear, and the last byte of the buffer
+// reads as written.
+TEST(AmdProgram, JudgesABufferByEveryWord) {
+    const std::function<void(Bank&)> faults[] = {
+        [](Bank& flash) { flash.stickBit(0x8005, 1, false); },
+        [](Bank& flash) { flash.preload(0x8005, Bytes{4}); },
+    };
+    for (const auto& fault : faults) {
+        DetectedBoard board(amd({.widths = Interface::X8, .bits = 8, .buffer_bytes = 4}));
+        fault(board.target.flash);
+        const Bytes data{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        EXPECT_EQ(program(board, data), (Error{-1, "Unknown programming error at 0x10008005"}));
+        EXPECT_EQ(board.target.flash.contents(0x8000, 12),
+                  (Bytes{1, 2, 3, 4, 5, 4, 7, 8, 0xFF, 0xFF, 0xFF, 0xFF}));
     }
 }
 
@@ -127,7 +146,9 @@ TEST(AmdProgram, ReportsALostCommandThatReadingBackWouldMiss) {
 TEST(AmdErase, SendsMaskedCommandsAndTimesTheBlock) {
     DetectedBoard board(amd({}, 2), "&repeat_cmd_bytes=1&cmd_mask=0xffff00ff");
     EXPECT_EQ(board.startBlockErase(1), kNoError);
+    // The protection query comes first, whatever the scheme.
     EXPECT_EQ(take_bus_writes(board),
+              "f0f0f0f0@10000 aaaa00aa@11554 55550055@10aa8 90900090@11554 "
               "f0f0f0f0@10000 aaaa00aa@11554 55550055@10aa8 80800080@11554 "
               "aaaa00aa@11554 55550055@10aa8 30300030@11554");
     EXPECT_EQ(board.bank.timed_block, 1);
@@ -139,11 +160,14 @@ TEST(AmdErase, SendsMaskedCommandsAndTimesTheBlock) {
     EXPECT_EQ(board.bank.timed_block, -1);
 
     // Chips unlocked at the bank's base are asked for their status there, and read in the block.
+    // Their protection is asked for in the block's own bank, where it shows.
     DetectedBoard status(amd({.status_register = true}));
     record::unlock_at_base.set(status, true);
     record::dq_poll.set(status, false);
     EXPECT_EQ(status.startBlockErase(1), kNoError);
-    EXPECT_EQ(take_bus_cycles(status), "f0@8000 aa@aaa 55@554 80@aaa aa@aaa 55@554 30@8000");
+    EXPECT_EQ(take_bus_cycles(status),
+              "f0@8000 aa@8aaa 55@8554 90@8aaa r@8aaa r@8000 r@8004 "
+              "f0@8000 aa@aaa 55@554 80@aaa aa@aaa 55@554 30@8000");
     EXPECT_FALSE(status.blockEraseDone(1).value);
     EXPECT_EQ(take_bus_cycles(status), "70@aaa r@8000");
 }
@@ -388,6 +412,52 @@ TEST(AmdUnlock, LiftsWhatItCanAndErasesNothingOtherwise) {
                 << error << at_base;
             EXPECT_EQ(board.target.flash.contents(0, 4), Bytes(4));
         }
+    }
+}
+
+// Such a chip ignores the erase after a brief busy time, and its first word may read erased
+// already: only the protection shown in autoselect tells.
+TEST(AmdUnlock, RefusesABlockThatNoUnlockingCanReach) {
+    const struct {
+        DataSheet chip;
+        Lock lock;
+        bool software_unlock;
+        bool dq_poll = true;
+    } cases[] = {
+        {{.protection = Protection::None}, Lock::Permanent, true},
+        {{.protection = Protection::None, .status_register = true}, Lock::Persistent, true, false},
+        {{.manufacturer = 0x1F, .protection = Protection::SoftLock}, Lock::Dynamic, false},
+        {{.protection = Protection::Advanced}, Lock::Persistent, false},
+    };
+    for (const auto& [chip, lock, software_unlock, dq_poll] : cases) {
+        DetectedBoard board(amd(chip, 2));
+        record::has_sw_block_protection.set(board, software_unlock);
+        record::dq_poll.set(board, dq_poll);
+        Bytes held = test_data(16);
+        std::fill_n(held.begin(), 4, 0xFF);
+        board.target.flash.preload(0x10000, held);
+        board.target.flash.chip(1).setLock(1, lock);
+        EXPECT_EQ(board.erase(1), (Error{2, "Block 1 locked"})) << static_cast<int>(lock);
+        EXPECT_THAT(take_bus_writes(board), testing::Not(testing::HasSubstr("30@")));
+        EXPECT_EQ(board.target.flash.contents(0x10000, 16), held);
+        EXPECT_EQ(board.bank.timed_block, -1);
+    }
+}
+
+// These chips decode fifteen address lines for a command, so the block's own unlock addresses
+// miss them, and the bank's reach every block.
+TEST(AmdUnlock, AsksChipsUnlockedAtTheBaseThereWhenTheBlockShowsNoIds) {
+    for (const Lock lock : {Lock::None, Lock::Permanent}) {
+        DetectedBoard board(amd({.device = 0x2235, .unlock1 = 0x5555, .unlock2 = 0x2AAA}));
+        record::unlock1.set(board, 0x5555);
+        record::unlock2.set(board, 0x2AAA);
+        record::unlock_at_base.set(board, true);
+        board.target.flash.preload(0x8000, Bytes(4));
+        board.target.flash.setLock(1, lock);
+        const bool locked = lock != Lock::None;
+        EXPECT_EQ(board.erase(1), (locked ? Error{2, "Block 1 locked"} : kNoError));
+        EXPECT_EQ(board.target.flash.contents(0x8000, 4), Bytes(4, locked ? 0 : 0xFF));
+        EXPECT_TRUE(board.target.flash.readsArray());
     }
 }
 
