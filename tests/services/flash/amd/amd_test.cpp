@@ -143,6 +143,40 @@ TEST(AmdProgram, ReportsALostCommandThatReadingBackWouldMiss) {
     EXPECT_EQ(program(bypass, {1, 2}), kAccessFailed);
 }
 
+// Each chip takes its lowest address line, below those of its words, as part of the unlock
+// addresses: AAA and 555 in its bytes.
+TEST(AmdByteMode, DetectsErasesProgramsAndUnlocksFourChipsSideBySide) {
+    const DataSheet byte_mode{
+        .widths = Interface::X8X16, .bits = 8, .decodes_narrow_address = true};
+    DataSheet featured = byte_mode;
+    featured.buffer_bytes = 32;
+    featured.unlock_bypass = true;
+    featured.protection = Protection::Advanced;
+    DataSheet soft = byte_mode;
+    soft.manufacturer = 0x1F;
+    soft.protection = Protection::SoftLock;
+    const struct {
+        DataSheet chip;
+        Lock lock;
+    } cases[] = {{byte_mode, Lock::None}, {featured, Lock::Persistent}, {soft, Lock::Dynamic}};
+    for (const auto& [chip, lock] : cases) {
+        SCOPED_TRACE(static_cast<int>(lock));
+        DetectedBoard board(amd(chip, 4));
+        EXPECT_EQ(record::did.get(board), 0xC4u);
+        Bank& flash = board.target.flash;
+        const auto [offset, bytes] = flash.blocks()[1];
+        flash.preload(offset, Bytes(bytes));
+        flash.chip(2).setLock(1, lock);
+        EXPECT_EQ(board.erase(1), kNoError);
+        EXPECT_EQ(flash.contents(offset, bytes), Bytes(bytes, 0xFF));
+        EXPECT_EQ(flash.chip(2).lock(1), Lock::None);
+        const Bytes data = test_data(64);
+        EXPECT_EQ(board.programDirect(1, board.blockAddress(1), data), kNoError);
+        EXPECT_EQ(flash.contents(offset, 64), data);
+        EXPECT_TRUE(flash.readsArray());
+    }
+}
+
 TEST(AmdErase, SendsMaskedCommandsAndTimesTheBlock) {
     DetectedBoard board(amd({}, 2), "&repeat_cmd_bytes=1&cmd_mask=0xffff00ff");
     EXPECT_EQ(board.startBlockErase(1), kNoError);
