@@ -1,6 +1,10 @@
 // Querying and lifting the protection of a block.
+#include <optional>
+#include <vector>
+
 #include "services/flash/amd/amd_block.h"
 #include "services/flash/driver_jedec/chip_poll.h"
+#include "services/flash/driver_jedec/host_calls.h"
 #include "services/flash/driver_jedec/id_probe.h"
 
 namespace {
@@ -56,12 +60,60 @@ bool is_password_protected(const AmdBlock& block, einfo* e) {
     return password;
 }
 
-// The chips can only erase the persistent bits of all their blocks at once.
+// A block whose persistent bit some chip has set, with the bit of each chip as it reads.
+struct PersistentBits {
+    int32_t number = 0;
+    uint64_t address = 0;
+    uint64_t bits = 0;
+};
+
+// Of every block but the one to be unlocked; the chips must be showing their persistent bits.
+// None, with the reason in `e`, when a block's bits cannot be read.
+std::optional<std::vector<PersistentBits>> other_persistent_bits(const AmdBlock& block, einfo* e) {
+    std::vector<PersistentBits> found;
+    const uint64_t unprotected = block.word(kUnprotectedBit);
+    const int32_t count = fd_f2_block_count(block.bi);
+    for (int32_t number = 0; number < count; ++number) {
+        if (number == block.number) continue;
+        const uint64_t address = fd_f2_block_address(block.bi, number);
+        if (address == kInvalidAddress) {
+            report(e, EINFO_FAILED, "Block %d has no address", number);
+            return std::nullopt;
+        }
+        const uint64_t bits = block.read(address, e) & unprotected;
+        if (failed(e)) return std::nullopt;
+        if (bits != unprotected) found.push_back({number, address, bits});
+    }
+    return found;
+}
+
+// Sets each chip's bit again where it was set; the chips must be showing their persistent bits.
+void restore_persistent_bits(const AmdBlock& block, const std::vector<PersistentBits>& blocks,
+                             einfo* e) {
+    const uint64_t unprotected = block.word(kUnprotectedBit);
+    for (const auto& [number, address, bits] : blocks) {
+        if (failed(e)) return;
+        block.send({{address, Program}}, CmdMask::Apply, e);
+        block.write(address, bits, e);
+        const bool set = poll_chip(kPersistentEraseSeconds, e,
+                                   [&] { return (block.read(address, e) & unprotected) == bits; });
+        if (!set && !failed(e)) {
+            report(e, EINFO_FAILED, "Unable to protect block %d again", number);
+        }
+    }
+}
+
+// The chips can only erase the persistent bits of all their blocks at once, so those of the other
+// blocks are noted first and set again afterwards.
 void erase_persistent_bits(const AmdBlock& block, einfo* e) {
     if (enter_and_find_clear(block, EnterPersistentBits, kUnprotectedBit, e)) {
-        block.send({{block.address, EraseSetup}, {block.address, EraseBlock}}, CmdMask::Apply, e);
-        poll_chip(kPersistentEraseSeconds, e,
-                  [&] { return block.read(block.address, e) == block.word(kUnprotectedBit); });
+        if (const auto others = other_persistent_bits(block, e)) {
+            block.send({{block.address, EraseSetup}, {block.address, EraseBlock}}, CmdMask::Apply,
+                       e);
+            poll_chip(kPersistentEraseSeconds, e,
+                      [&] { return block.read(block.address, e) == block.word(kUnprotectedBit); });
+            restore_persistent_bits(block, *others, e);
+        }
     }
     leave_mode(block, e);
 }

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <array>
 #include <functional>
+#include <map>
 
 #include "services/flash/agents/agent_rig.h"
 #include "support/flash_fixture.h"
@@ -492,6 +494,34 @@ TEST(AmdUnlock, AsksChipsUnlockedAtTheBaseThereWhenTheBlockShowsNoIds) {
         EXPECT_EQ(board.erase(1), (locked ? Error{2, "Block 1 locked"} : kNoError));
         EXPECT_EQ(board.target.flash.contents(0x8000, 4), Bytes(4, locked ? 0 : 0xFF));
         EXPECT_TRUE(board.target.flash.readsArray());
+    }
+}
+
+// The chips erase the persistent bits of all blocks at once; all but the named block get theirs
+// back, chip by chip.
+TEST(AmdUnlock, KeepsThePersistentProtectionOfEveryOtherBlock) {
+    for (const bool at_base : {false, true}) {
+        DetectedBoard board(amd({.protection = Protection::Advanced}, 2));
+        record::unlock_at_base.set(board, at_base);
+        Bank& flash = board.target.flash;
+        const std::map<uint32_t, std::array<Lock, 2>> locks = {
+            {0, {Lock::Persistent, Lock::None}}, {1, {Lock::None, Lock::Persistent}},
+            {2, {Lock::Dynamic, Lock::Dynamic}}, {3, {Lock::None, Lock::Persistent}},
+            {4, {Lock::Permanent, Lock::None}},  {7, {Lock::Persistent, Lock::Persistent}},
+        };
+        for (const auto& [block, pair] : locks) {
+            for (const uint32_t chip : {0, 1}) flash.chip(chip).setLock(block, pair.at(chip));
+        }
+        EXPECT_EQ(board.erase(1), kNoError);
+        for (uint32_t block = 0; block < flash.blocks().size(); ++block) {
+            const auto held = locks.find(block);
+            for (const uint32_t chip : {0, 1}) {
+                const Lock before = held == locks.end() ? Lock::None : held->second.at(chip);
+                EXPECT_EQ(flash.chip(chip).lock(block), block == 1 ? Lock::None : before)
+                    << "block " << block << " chip " << chip << (at_base ? " at base" : "");
+            }
+        }
+        EXPECT_TRUE(flash.readsArray());
     }
 }
 
