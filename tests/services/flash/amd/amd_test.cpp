@@ -108,6 +108,13 @@ TEST(AmdProgram, JudgesABufferByEveryWord) {
     }
 }
 
+TEST(AmdProgram, SendsNoConfirmAfterABufferThatDidNotReachTheChips) {
+    DetectedBoard board(amd({.widths = Interface::X8, .bits = 8, .buffer_bytes = 4}));
+    fail_calls_to(board, "target_writearray8");
+    EXPECT_EQ(program(board, {1, 2, 3, 4}), kAccessFailed);
+    EXPECT_EQ(take_bus_writes(board), "aa@8555 55@82aa 25@8000 3@8000");
+}
+
 TEST(AmdProgram, WritesNothingWhenTheUnlockAddressesAreUnknown) {
     DetectedBoard board(amd(), {}, {"get_base_address"});
     record::unlock_at_base.set(board, true);
@@ -177,6 +184,18 @@ TEST(AmdByteMode, DetectsErasesProgramsAndUnlocksFourChipsSideBySide) {
         EXPECT_EQ(flash.contents(offset, 64), data);
         EXPECT_TRUE(flash.readsArray());
     }
+}
+
+// Only byte mode adds an address line; the chip wired for its full width takes even addresses.
+TEST(AmdWordMode, SendsEvenUnlockAddresses) {
+    DetectedBoard board(amd({.widths = Interface::X8X16, .bits = 16}));
+    EXPECT_EQ(board.startBlockErase(1), kNoError);
+    EXPECT_EQ(take_bus_writes(board),
+              "f0@8000 aa@8aaa 55@8554 90@8aaa f0@8000 aa@8aaa 55@8554 80@8aaa aa@8aaa 55@8554 "
+              "30@8aaa");
+    board.target.flash.settle();
+    EXPECT_EQ(program(board, {0x34, 0x12}), kNoError);
+    EXPECT_EQ(take_bus_writes(board), "aa@8aaa 55@8554 a0@8aaa 1234@8000");
 }
 
 TEST(AmdErase, SendsMaskedCommandsAndTimesTheBlock) {
@@ -538,6 +557,15 @@ TEST(AmdUnlock, ErasesNoPersistentBitsOnTheWordOfAFailedRead) {
     board.target.flash.settle();
     EXPECT_EQ(board.target.flash.chip(0).lock(2), Lock::Persistent);
     EXPECT_TRUE(board.target.flash.readsArray());
+}
+
+// In autoselect mode this chip shows its device code, the autoselect command itself, at the first
+// unlock address; a write there does not read back.
+TEST(AmdUnlock, TakesNoChipForCachedMemory) {
+    DetectedBoard board(amd({.device = 0x0090, .protection = Protection::Advanced}));
+    board.target.flash.preload(0x8000, Bytes(4));
+    EXPECT_EQ(board.erase(1), kNoError);
+    EXPECT_EQ(board.target.flash.contents(0x8000, 4), Bytes(4, 0xFF));
 }
 
 TEST(AmdUnlock, NoticesACacheInFrontOfTheBank) {
