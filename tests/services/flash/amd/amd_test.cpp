@@ -499,6 +499,20 @@ TEST(AmdUnlock, RefusesABlockThatNoUnlockingCanReach) {
     }
 }
 
+// Only the bank that takes the autoselect command shows the protection of its blocks; the others
+// read the array, where this block's lock word reads unprotected and its first word erased.
+TEST(AmdUnlock, AsksForProtectionInTheBlocksOwnBank) {
+    DetectedBoard board(amd({.protection = Protection::None, .banks = 2}));
+    record::unlock_at_base.set(board, true);
+    Bytes held = test_data(8);
+    std::fill_n(held.begin(), 2, 0xFF);
+    held[4] = 0;
+    board.target.flash.preload(0x28000, held);
+    board.target.flash.setLock(5, Lock::Permanent);
+    EXPECT_EQ(board.erase(5), (Error{2, "Block 5 locked"}));
+    EXPECT_EQ(board.target.flash.contents(0x28000, 8), held);
+}
+
 // These chips decode fifteen address lines for a command, so the block's own unlock addresses
 // miss them, and the bank's reach every block.
 TEST(AmdUnlock, AsksChipsUnlockedAtTheBaseThereWhenTheBlockShowsNoIds) {
