@@ -49,12 +49,15 @@ struct Layout {
     BankWiring bank;
 };
 
+// Amd chips in byte mode take the lowest address line of their unlock cycles as their data sheets
+// give it.
 DataSheet chip(CommandSet set, Interface widths, uint32_t bits) {
     return {.command_set = set,
             .widths = widths,
             .bits = bits,
             .device = set == Amd ? kAmdDevice : kScsDevice,
-            .regions = {{4, 8 * kKiB}, {3, 32 * kKiB}}};
+            .regions = {{4, 8 * kKiB}, {3, 32 * kKiB}},
+            .decodes_narrow_address = true};
 }
 
 // Once without any feature, and once with locks and the fastest way to program.

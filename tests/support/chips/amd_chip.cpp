@@ -68,7 +68,9 @@ uint32_t AmdChip::output(uint32_t address) {
     switch (mode_) {
         case Mode::Array:
         case Mode::Bypass: break;
-        case Mode::Autoselect: return identifier(address);
+        case Mode::Autoselect:
+            if (bankAt(address) != autoselect_bank_) break;
+            return identifier(address);
         case Mode::Query: return queryByte(address);
         case Mode::DynamicBits: return lock(blockAt(address)) != Lock::Dynamic;
         case Mode::PersistentBits: return lock(blockAt(address)) != Lock::Persistent;
@@ -83,6 +85,11 @@ uint32_t AmdChip::pollingBits() {
     toggle_ = !toggle_;
     if (erasing_) return kEraseStarted | (toggle_ ? kToggle | kEraseToggle : 0);
     return (~last_data_ & kDataPolling) | (toggle_ ? uint32_t{kToggle} : 0);
+}
+
+uint32_t AmdChip::bankAt(uint32_t address) const {
+    const uint32_t words = setup_.bytes() / (setup_.bits / 8);
+    return address / (words / setup_.banks);
 }
 
 void AmdChip::finished(Outcome outcome) {
@@ -199,7 +206,10 @@ void AmdChip::unlockedCommand(uint32_t address, uint8_t command) {
         step_ = Step::BufferCount;
     }
     if (!isAt(address, setup_.unlock1)) return;
-    if (command == kAutoselect) mode_ = Mode::Autoselect;
+    if (command == kAutoselect) {
+        mode_ = Mode::Autoselect;
+        autoselect_bank_ = bankAt(address);
+    }
     if (command == kProgram) step_ = Step::ProgramData;
     if (command == kEraseSetup) step_ = Step::EraseUnlock1;
     if (command == kEnterBypass && setup_.unlock_bypass) mode_ = Mode::Bypass;

@@ -53,8 +53,10 @@ private:
     void changeBit(uint32_t block, bool protect);
     void program(const Words& words, uint32_t last_data);
     uint32_t pollingBits();
+    uint32_t bankAt(uint32_t address) const;
 
     Mode mode_ = Mode::Array;
+    uint32_t autoselect_bank_ = 0;
     Step step_ = Step::First;
     bool shows_status_ = false;
     uint8_t status_errors_ = 0;

@@ -7,6 +7,11 @@
 #include "support/chips/scs_chip.h"
 
 namespace test {
+namespace {
+
+constexpr uint32_t kProtectedEraseReads = 1;
+
+}  // namespace
 
 std::unique_ptr<Chip> Chip::create(const DataSheet& setup) {
     if (setup.command_set == CommandSet::Amd) return std::make_unique<AmdChip>(setup);
@@ -72,6 +77,11 @@ void Chip::startProgram(const Words& words) {
 }
 
 void Chip::startErase(uint32_t block) {
+    // An Amd chip gives up on a protected block after a brief busy time and reads the array again.
+    if (setup_.command_set == CommandSet::Amd && lock(block) != Lock::None) {
+        start(kProtectedEraseReads, false, [] { return Outcome::Locked; });
+        return;
+    }
     start(setup_.erase_reads, faults.erase_never_ends, [this, block] {
         if (lock(block) != Lock::None) return Outcome::Locked;
         if (faults.low_voltage) return Outcome::LowVoltage;

@@ -91,6 +91,9 @@ struct DataSheet {
     bool unlock_bypass = false;
     bool status_register = false;
     bool password_mode = false;
+    // Amd only: equal banks, of which only the one that took the command shows ids and
+    // protection; the others read the array meanwhile.
+    uint32_t banks = 1;
 
     // Scs only: after a buffer, the chip takes no buffer command until its status has been read
     // as ready.

@@ -13,11 +13,16 @@ AmdUnlockAddresses unlock_addresses(const FlashBank& bank, uint64_t origin) {
 
 uint16_t amd_unlock_addr(const FlashBank& bank, int which) {
     const uint32_t chip_address = which == 1 ? bank.chip.unlock1 : bank.chip.unlock2;
-    auto offset = static_cast<uint16_t>(chip_address * amd_addr_unit(bank) * bank.interleave());
-    // In byte mode the alternating bits of the second address go on into the extra address line.
-    const bool byte_mode = bank.chip_bits == 8 && bank.chip.fdi == DeviceInterface::X8X16;
-    if (which == 2 && byte_mode && (offset & 0xFF) == (2 * kAmdUnlock2 & 0xFF)) offset |= 1;
-    return offset;
+    // In one chip's own bytes.
+    const uint32_t unit = amd_addr_unit(bank);
+    auto offset = static_cast<uint16_t>(chip_address * unit);
+    // A chip wired to half its width has one more address line, below those of its full words.
+    // The alternating bits of the second address go on into it.
+    const bool half_width = unit == 2 * bank.chipBytes();
+    if (which == 2 && half_width && (chip_address * 2 & 0xFF) == (2 * kAmdUnlock2 & 0xFF)) {
+        offset = static_cast<uint16_t>(offset + bank.chipBytes());
+    }
+    return static_cast<uint16_t>(offset * bank.interleave());
 }
 
 std::optional<AmdBlock> AmdBlock::open(uint64_t bi, int32_t number, einfo* e) {

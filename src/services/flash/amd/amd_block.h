@@ -86,5 +86,7 @@ uint16_t amd_unlock_addr(const FlashBank& bank, int which);
 // Whether any chip protects the block. Leaves the chips in autoselect mode.
 bool amd_block_protected(const AmdBlock& block, einfo* e);
 
-// Lifts the block's protection, if it has any and the host allows that.
+// Lifts the block's protection, if it has any and the host allows that. A block that stays
+// protected is a failure: "Block %d locked" where nothing may or can lift it. Persistent
+// protection is lifted for all blocks at once, and set again on the others.
 void amd_unlock_block(const AmdBlock& block, einfo* e);

@@ -39,7 +39,11 @@ void enter_autoselect(const IdProbe& probe, uint16_t unlock1, uint16_t unlock2, 
     const auto u1 = static_cast<uint16_t>(unlock1 * probe.unit);
     auto u2 = static_cast<uint16_t>(unlock2 * probe.unit);
     const bool half_width = probe.chip_bits * probe.chips * 2u / 8 == probe.unit;
-    if (half_width && low_byte(unlock2) == low_byte(kAmdUnlock2)) u2 |= 1;
+    // The extra address line of a chip wired to half its width lies below those of its full words,
+    // half a unit further on the bus.
+    if (half_width && low_byte(unlock2) == low_byte(kAmdUnlock2)) {
+        u2 = static_cast<uint16_t>(u2 + probe.unit / 2);
+    }
 
     const AmdBlock::Cycle cycles[] = {{u1, AmdCommand::Reset},
                                       {u1, AmdCommand::Unlock1},

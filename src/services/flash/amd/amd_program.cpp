@@ -1,6 +1,8 @@
 // Programming through single target accesses. A word is done when it reads back as written, and a
-// buffer when its last word does. That one may be all ones, so every write is checked as well.
+// buffer when its last word does and then all of it reads back. The last word may be all ones, so
+// every write is checked as well.
 #include <algorithm>
+#include <vector>
 
 #include "services/flash/amd/amd.h"
 #include "services/flash/amd/amd_block.h"
@@ -95,9 +97,23 @@ private:
             }
             fd_target_writearray8(block_.ti, address, bytes, false, false, e_);
             if (failed(e_) || !send({{address, ProgramBuffer}})) return;
-            if (!awaitData(address + last, bytes[last], address)) return;
+            if (!awaitData(address + last, bytes[last], address) || !readsBack(address, bytes)) {
+                return;
+            }
             offset += bytes.size();
         }
+    }
+
+    // The chips check only the bits that they were asked to clear, and its last word tells only
+    // that the buffer has ended. A bit that should be 1 may still be 0 anywhere in it.
+    bool readsBack(uint64_t address, std::span<const uint8_t> bytes) const {
+        std::vector<uint8_t> flash(bytes.size());
+        const size_t got = fd_target_readarray8(block_.ti, address, flash, e_);
+        if (failed(e_)) return false;
+        const auto differs = std::mismatch(bytes.begin(), bytes.end(), flash.begin()).first;
+        if (got == bytes.size() && differs == bytes.end()) return true;
+        report_programming_error(e_, address + std::min<size_t>(differs - bytes.begin(), got));
+        return false;
     }
 
     bool awaitData(uint64_t address, uint64_t expected, uint64_t reported_address) const {

@@ -1,6 +1,10 @@
 // Querying and lifting the protection of a block.
+#include <optional>
+#include <vector>
+
 #include "services/flash/amd/amd_block.h"
 #include "services/flash/driver_jedec/chip_poll.h"
+#include "services/flash/driver_jedec/host_calls.h"
 #include "services/flash/driver_jedec/id_probe.h"
 
 namespace {
@@ -20,6 +24,15 @@ bool behaves_like_ram(const AmdBlock& block, einfo* e) {
     if (failed(e)) return false;
     block.write(u2, inverted, nullptr);
     return block.read(u2, e) == inverted;
+}
+
+// Whether every chip shows its manufacturer at the block's first word, as in autoselect mode.
+bool shows_maker(const AmdBlock& block, einfo* e) {
+    const auto lanes = [&](uint8_t value) {
+        return make_cmd_word(value, block.device_bits, block.chip_bits, block.chip.byte_swap) &
+               block.chip.cmd_mask;
+    };
+    return (block.read(block.address, e) & lanes(0xFF)) == lanes(block.chip.mid);
 }
 
 // Enters one of the protection modes and answers whether some chip lacks `bit` there. A failed
@@ -47,12 +60,60 @@ bool is_password_protected(const AmdBlock& block, einfo* e) {
     return password;
 }
 
-// The chips can only erase the persistent bits of all their blocks at once.
+// A block whose persistent bit some chip has set, with the bit of each chip as it reads.
+struct PersistentBits {
+    int32_t number = 0;
+    uint64_t address = 0;
+    uint64_t bits = 0;
+};
+
+// Of every block but the one to be unlocked; the chips must be showing their persistent bits.
+// None, with the reason in `e`, when a block's bits cannot be read.
+std::optional<std::vector<PersistentBits>> other_persistent_bits(const AmdBlock& block, einfo* e) {
+    std::vector<PersistentBits> found;
+    const uint64_t unprotected = block.word(kUnprotectedBit);
+    const int32_t count = fd_f2_block_count(block.bi);
+    for (int32_t number = 0; number < count; ++number) {
+        if (number == block.number) continue;
+        const uint64_t address = fd_f2_block_address(block.bi, number);
+        if (address == kInvalidAddress) {
+            report(e, EINFO_FAILED, "Block %d has no address", number);
+            return std::nullopt;
+        }
+        const uint64_t bits = block.read(address, e) & unprotected;
+        if (failed(e)) return std::nullopt;
+        if (bits != unprotected) found.push_back({number, address, bits});
+    }
+    return found;
+}
+
+// Sets each chip's bit again where it was set; the chips must be showing their persistent bits.
+void restore_persistent_bits(const AmdBlock& block, const std::vector<PersistentBits>& blocks,
+                             einfo* e) {
+    const uint64_t unprotected = block.word(kUnprotectedBit);
+    for (const auto& [number, address, bits] : blocks) {
+        if (failed(e)) return;
+        block.send({{address, Program}}, CmdMask::Apply, e);
+        block.write(address, bits, e);
+        const bool set = poll_chip(kPersistentEraseSeconds, e,
+                                   [&] { return (block.read(address, e) & unprotected) == bits; });
+        if (!set && !failed(e)) {
+            report(e, EINFO_FAILED, "Unable to protect block %d again", number);
+        }
+    }
+}
+
+// The chips can only erase the persistent bits of all their blocks at once, so those of the other
+// blocks are noted first and set again afterwards.
 void erase_persistent_bits(const AmdBlock& block, einfo* e) {
     if (enter_and_find_clear(block, EnterPersistentBits, kUnprotectedBit, e)) {
-        block.send({{block.address, EraseSetup}, {block.address, EraseBlock}}, CmdMask::Apply, e);
-        poll_chip(kPersistentEraseSeconds, e,
-                  [&] { return block.read(block.address, e) == block.word(kUnprotectedBit); });
+        if (const auto others = other_persistent_bits(block, e)) {
+            block.send({{block.address, EraseSetup}, {block.address, EraseBlock}}, CmdMask::Apply,
+                       e);
+            poll_chip(kPersistentEraseSeconds, e,
+                      [&] { return block.read(block.address, e) == block.word(kUnprotectedBit); });
+            restore_persistent_bits(block, *others, e);
+        }
     }
     leave_mode(block, e);
 }
@@ -87,15 +148,30 @@ bool amd_block_protected(const AmdBlock& block, einfo* e) {
                block.unlock_in_block.u1);
     }
     if (failed(e)) return false;
+    // Asked in the block's own bank first, as chips of several banks want it. Chips that decode
+    // their unlock addresses from more lines than the block's address leaves clear take the
+    // command only at the bank's, and then show the ids of every block.
+    if (block.chip.unlock_at_base && !shows_maker(block, e) && !failed(e)) {
+        block.reset();
+        block.sendUnlocked(block.unlock, Autoselect, CmdMask::Apply, e);
+    }
+    if (failed(e)) return false;
     const uint64_t status = block.read(block.lockStatusAddress(), e);
     return !failed(e) && (status & block.word(kProtectedBit)) != 0;
 }
 
+// Every scheme shows a block's protection in autoselect mode, but only two have commands that lift
+// it. A chip ignores an erase of a protected block after a brief busy time, and its first word may
+// read erased already, so the protection must be known before the erase is sent.
 void amd_unlock_block(const AmdBlock& block, einfo* e) {
+    if (!amd_block_protected(block, e)) return;
     const ProtectionModel model = block.chip.protection_model;
-    if (model != ProtectionModel::Basic && model != ProtectionModel::Advanced) return;
-    if (!block.chip.has_sw_block_protection || !amd_block_protected(block, e)) return;
-    if (!fd_unlock_blocks_enabled(block.bi)) {
+    const bool unlockable =
+        (model == ProtectionModel::Basic || model == ProtectionModel::Advanced) &&
+        block.chip.has_sw_block_protection;
+    if (!unlockable || !fd_unlock_blocks_enabled(block.bi)) {
+        // Out of autoselect mode, so that the block reads as it is.
+        block.reset();
         return report(e, EINFO_LOCKED, "Block %d locked", block.number);
     }
 

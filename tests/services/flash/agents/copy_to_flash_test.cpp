@@ -56,6 +56,8 @@ const Choice kChoices[] = {
     {kArm, {32}, kAmd | kBypass, kAmdBypass},
     {kArm, {8, 16, 32}, kAmd | kBuffer | kBypass | kDummyReads, kAmdBuffers},
     {kArm, {16}, kAmd | kBuffer | kStatusAfterBuffer | kNoDataPolling, kAmdStatus},
+    // The status register is needed even where the data shows the end of a buffer.
+    {kArm, {16}, kAmd | kBuffer | kStatusAfterBuffer, kAmdStatus},
     {kArm, {16}, kAmd | kBuffer | kStatusAfterBuffer | kNoDataPolling | kStatusQuirks, kAmdStatus},
     {kArm, {32}, kAmd | kBuffer | kStatusAfterBuffer | kSwapped, kAmdBuffers},
     {kArmThumbOnly, {32}, kAmd | kBuffer | kByteChips, kAmdBuffers},
@@ -646,6 +648,23 @@ TEST(CopyToFlash, GivesUpOnALastBufferThatTakesMoreThanTwoSeconds) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GT(taken, 1.5);
     EXPECT_LT(taken, 2.5);
+}
+
+// The count word of such a buffer reaches into each chip's upper data lines.
+TEST(CopyToFlash, FillsAWriteBufferOfMoreThan256Words) {
+    SKIP_UNLESS_RUNS(kArm);
+    BoardSetup setup = target_for(kArm, 16, kAmd | kBuffer, false);
+    setup.bank.chip.buffer_bytes = 1024;
+    Rig rig(setup, kAmd | kBuffer);
+    rig.traceAgents();
+    rig.expectPrograms(1, 0, random_bytes(2048));
+    std::vector<uint64_t> commands;
+    for (const Bank::Access& access : rig.target.flash.trace) {
+        if (access.write && access.offset == rig.bank.block(1).offset) {
+            commands.push_back(access.value);
+        }
+    }
+    EXPECT_THAT(commands, testing::ElementsAre(0x25, 0x1FF, testing::_, 0x29));
 }
 
 TEST(CopyToFlash, TakesAsManyHostCallsForABlockAsForOneBuffer) {

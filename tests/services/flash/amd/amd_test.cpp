@@ -1,5 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <array>
+#include <functional>
+#include <map>
+
 #include "services/flash/agents/agent_rig.h"
 #include "support/flash_fixture.h"
 
@@ -58,12 +62,12 @@ TEST(AmdProgram, SendsTheCommandsOfItsThreeWays) {
     EXPECT_EQ(program(bypass, Bytes(4, 0xFF)), kNoError);
     EXPECT_EQ(take_bus_cycles(bypass), "aa@aaa 55@554 20@aaa 90@aaa 0@aaa");
 
-    // A buffer is polled at its last byte.
+    // A buffer is polled at its last byte, and then read back whole.
     DetectedBoard buffers(amd({.widths = Interface::X8X16, .bits = 8, .buffer_bytes = 2}));
     mask_all_commands(buffers);
     EXPECT_EQ(program(buffers, {0xFF, 0xFF, 3}), kNoError);
     EXPECT_EQ(take_bus_cycles(buffers),
-              "aa@8aaa 55@8555 25@8000 1@8000 ff@8000 ff@8001 29@8000 r@8001 "
+              "aa@8aaa 55@8555 25@8000 1@8000 ff@8000 ff@8001 29@8000 r@8001 r@8000 r@8001 "
               "aa@8aaa 55@8555 25@8002 0@8002 3@8002 29@8002 r@8002");
 }
 
@@ -85,6 +89,30 @@ TEST(AmdProgram, StopsAtTheFirstWordOrBufferThatFails) {
         fail_calls_to(buffers, call);
         EXPECT_EQ(program(buffers, Bytes(4)), kAccessFailed) << call;
     }
+}
+
+// The chip verifies only the bits that it was asked to clear, and the last byte of the buffer
+// reads as written.
+TEST(AmdProgram, JudgesABufferByEveryWord) {
+    const std::function<void(Bank&)> faults[] = {
+        [](Bank& flash) { flash.stickBit(0x8005, 1, false); },
+        [](Bank& flash) { flash.preload(0x8005, Bytes{4}); },
+    };
+    for (const auto& fault : faults) {
+        DetectedBoard board(amd({.widths = Interface::X8, .bits = 8, .buffer_bytes = 4}));
+        fault(board.target.flash);
+        const Bytes data{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        EXPECT_EQ(program(board, data), (Error{-1, "Unknown programming error at 0x10008005"}));
+        EXPECT_EQ(board.target.flash.contents(0x8000, 12),
+                  (Bytes{1, 2, 3, 4, 5, 4, 7, 8, 0xFF, 0xFF, 0xFF, 0xFF}));
+    }
+}
+
+TEST(AmdProgram, SendsNoConfirmAfterABufferThatDidNotReachTheChips) {
+    DetectedBoard board(amd({.widths = Interface::X8, .bits = 8, .buffer_bytes = 4}));
+    fail_calls_to(board, "target_writearray8");
+    EXPECT_EQ(program(board, {1, 2, 3, 4}), kAccessFailed);
+    EXPECT_EQ(take_bus_writes(board), "aa@8555 55@82aa 25@8000 3@8000");
 }
 
 TEST(AmdProgram, WritesNothingWhenTheUnlockAddressesAreUnknown) {
@@ -124,10 +152,58 @@ TEST(AmdProgram, ReportsALostCommandThatReadingBackWouldMiss) {
     EXPECT_EQ(program(bypass, {1, 2}), kAccessFailed);
 }
 
+// Each chip takes its lowest address line, below those of its words, as part of the unlock
+// addresses: AAA and 555 in its bytes.
+TEST(AmdByteMode, DetectsErasesProgramsAndUnlocksFourChipsSideBySide) {
+    const DataSheet byte_mode{
+        .widths = Interface::X8X16, .bits = 8, .decodes_narrow_address = true};
+    DataSheet featured = byte_mode;
+    featured.buffer_bytes = 32;
+    featured.unlock_bypass = true;
+    featured.protection = Protection::Advanced;
+    DataSheet soft = byte_mode;
+    soft.manufacturer = 0x1F;
+    soft.protection = Protection::SoftLock;
+    const struct {
+        DataSheet chip;
+        Lock lock;
+    } cases[] = {{byte_mode, Lock::None}, {featured, Lock::Persistent}, {soft, Lock::Dynamic}};
+    for (const auto& [chip, lock] : cases) {
+        SCOPED_TRACE(static_cast<int>(lock));
+        DetectedBoard board(amd(chip, 4));
+        EXPECT_EQ(record::did.get(board), 0xC4u);
+        Bank& flash = board.target.flash;
+        const auto [offset, bytes] = flash.blocks()[1];
+        flash.preload(offset, Bytes(bytes));
+        flash.chip(2).setLock(1, lock);
+        EXPECT_EQ(board.erase(1), kNoError);
+        EXPECT_EQ(flash.contents(offset, bytes), Bytes(bytes, 0xFF));
+        EXPECT_EQ(flash.chip(2).lock(1), Lock::None);
+        const Bytes data = test_data(64);
+        EXPECT_EQ(board.programDirect(1, board.blockAddress(1), data), kNoError);
+        EXPECT_EQ(flash.contents(offset, 64), data);
+        EXPECT_TRUE(flash.readsArray());
+    }
+}
+
+// Only byte mode adds an address line; the chip wired for its full width takes even addresses.
+TEST(AmdWordMode, SendsEvenUnlockAddresses) {
+    DetectedBoard board(amd({.widths = Interface::X8X16, .bits = 16}));
+    EXPECT_EQ(board.startBlockErase(1), kNoError);
+    EXPECT_EQ(take_bus_writes(board),
+              "f0@8000 aa@8aaa 55@8554 90@8aaa f0@8000 aa@8aaa 55@8554 80@8aaa aa@8aaa 55@8554 "
+              "30@8aaa");
+    board.target.flash.settle();
+    EXPECT_EQ(program(board, {0x34, 0x12}), kNoError);
+    EXPECT_EQ(take_bus_writes(board), "aa@8aaa 55@8554 a0@8aaa 1234@8000");
+}
+
 TEST(AmdErase, SendsMaskedCommandsAndTimesTheBlock) {
     DetectedBoard board(amd({}, 2), "&repeat_cmd_bytes=1&cmd_mask=0xffff00ff");
     EXPECT_EQ(board.startBlockErase(1), kNoError);
+    // The protection query comes first, whatever the scheme.
     EXPECT_EQ(take_bus_writes(board),
+              "f0f0f0f0@10000 aaaa00aa@11554 55550055@10aa8 90900090@11554 "
               "f0f0f0f0@10000 aaaa00aa@11554 55550055@10aa8 80800080@11554 "
               "aaaa00aa@11554 55550055@10aa8 30300030@11554");
     EXPECT_EQ(board.bank.timed_block, 1);
@@ -139,11 +215,14 @@ TEST(AmdErase, SendsMaskedCommandsAndTimesTheBlock) {
     EXPECT_EQ(board.bank.timed_block, -1);
 
     // Chips unlocked at the bank's base are asked for their status there, and read in the block.
+    // Their protection is asked for in the block's own bank, where it shows.
     DetectedBoard status(amd({.status_register = true}));
     record::unlock_at_base.set(status, true);
     record::dq_poll.set(status, false);
     EXPECT_EQ(status.startBlockErase(1), kNoError);
-    EXPECT_EQ(take_bus_cycles(status), "f0@8000 aa@aaa 55@554 80@aaa aa@aaa 55@554 30@8000");
+    EXPECT_EQ(take_bus_cycles(status),
+              "f0@8000 aa@8aaa 55@8554 90@8aaa r@8aaa r@8000 r@8004 "
+              "f0@8000 aa@aaa 55@554 80@aaa aa@aaa 55@554 30@8000");
     EXPECT_FALSE(status.blockEraseDone(1).value);
     EXPECT_EQ(take_bus_cycles(status), "70@aaa r@8000");
 }
@@ -391,6 +470,94 @@ TEST(AmdUnlock, LiftsWhatItCanAndErasesNothingOtherwise) {
     }
 }
 
+// Such a chip ignores the erase after a brief busy time, and its first word may read erased
+// already: only the protection shown in autoselect tells.
+TEST(AmdUnlock, RefusesABlockThatNoUnlockingCanReach) {
+    const struct {
+        DataSheet chip;
+        Lock lock;
+        bool software_unlock;
+        bool dq_poll = true;
+    } cases[] = {
+        {{.protection = Protection::None}, Lock::Permanent, true},
+        {{.protection = Protection::None, .status_register = true}, Lock::Persistent, true, false},
+        {{.manufacturer = 0x1F, .protection = Protection::SoftLock}, Lock::Dynamic, false},
+        {{.protection = Protection::Advanced}, Lock::Persistent, false},
+    };
+    for (const auto& [chip, lock, software_unlock, dq_poll] : cases) {
+        DetectedBoard board(amd(chip, 2));
+        record::has_sw_block_protection.set(board, software_unlock);
+        record::dq_poll.set(board, dq_poll);
+        Bytes held = test_data(16);
+        std::fill_n(held.begin(), 4, 0xFF);
+        board.target.flash.preload(0x10000, held);
+        board.target.flash.chip(1).setLock(1, lock);
+        EXPECT_EQ(board.erase(1), (Error{2, "Block 1 locked"})) << static_cast<int>(lock);
+        EXPECT_THAT(take_bus_writes(board), testing::Not(testing::HasSubstr("30@")));
+        EXPECT_EQ(board.target.flash.contents(0x10000, 16), held);
+        EXPECT_EQ(board.bank.timed_block, -1);
+    }
+}
+
+// Only the bank that takes the autoselect command shows the protection of its blocks; the others
+// read the array, where this block's lock word reads unprotected and its first word erased.
+TEST(AmdUnlock, AsksForProtectionInTheBlocksOwnBank) {
+    DetectedBoard board(amd({.protection = Protection::None, .banks = 2}));
+    record::unlock_at_base.set(board, true);
+    Bytes held = test_data(8);
+    std::fill_n(held.begin(), 2, 0xFF);
+    held[4] = 0;
+    board.target.flash.preload(0x28000, held);
+    board.target.flash.setLock(5, Lock::Permanent);
+    EXPECT_EQ(board.erase(5), (Error{2, "Block 5 locked"}));
+    EXPECT_EQ(board.target.flash.contents(0x28000, 8), held);
+}
+
+// These chips decode fifteen address lines for a command, so the block's own unlock addresses
+// miss them, and the bank's reach every block.
+TEST(AmdUnlock, AsksChipsUnlockedAtTheBaseThereWhenTheBlockShowsNoIds) {
+    for (const Lock lock : {Lock::None, Lock::Permanent}) {
+        DetectedBoard board(amd({.device = 0x2235, .unlock1 = 0x5555, .unlock2 = 0x2AAA}));
+        record::unlock1.set(board, 0x5555);
+        record::unlock2.set(board, 0x2AAA);
+        record::unlock_at_base.set(board, true);
+        board.target.flash.preload(0x8000, Bytes(4));
+        board.target.flash.setLock(1, lock);
+        const bool locked = lock != Lock::None;
+        EXPECT_EQ(board.erase(1), (locked ? Error{2, "Block 1 locked"} : kNoError));
+        EXPECT_EQ(board.target.flash.contents(0x8000, 4), Bytes(4, locked ? 0 : 0xFF));
+        EXPECT_TRUE(board.target.flash.readsArray());
+    }
+}
+
+// The chips erase the persistent bits of all blocks at once; all but the named block get theirs
+// back, chip by chip.
+TEST(AmdUnlock, KeepsThePersistentProtectionOfEveryOtherBlock) {
+    for (const bool at_base : {false, true}) {
+        DetectedBoard board(amd({.protection = Protection::Advanced}, 2));
+        record::unlock_at_base.set(board, at_base);
+        Bank& flash = board.target.flash;
+        const std::map<uint32_t, std::array<Lock, 2>> locks = {
+            {0, {Lock::Persistent, Lock::None}}, {1, {Lock::None, Lock::Persistent}},
+            {2, {Lock::Dynamic, Lock::Dynamic}}, {3, {Lock::None, Lock::Persistent}},
+            {4, {Lock::Permanent, Lock::None}},  {7, {Lock::Persistent, Lock::Persistent}},
+        };
+        for (const auto& [block, pair] : locks) {
+            for (const uint32_t chip : {0, 1}) flash.chip(chip).setLock(block, pair.at(chip));
+        }
+        EXPECT_EQ(board.erase(1), kNoError);
+        for (uint32_t block = 0; block < flash.blocks().size(); ++block) {
+            const auto held = locks.find(block);
+            for (const uint32_t chip : {0, 1}) {
+                const Lock before = held == locks.end() ? Lock::None : held->second.at(chip);
+                EXPECT_EQ(flash.chip(chip).lock(block), block == 1 ? Lock::None : before)
+                    << "block " << block << " chip " << chip << (at_base ? " at base" : "");
+            }
+        }
+        EXPECT_TRUE(flash.readsArray());
+    }
+}
+
 TEST(AmdUnlock, ErasesNoPersistentBitsOnTheWordOfAFailedRead) {
     DetectedBoard board(amd({.protection = Protection::Advanced}));
     board.target.flash.setLock(1, Lock::Permanent);
@@ -404,6 +571,15 @@ TEST(AmdUnlock, ErasesNoPersistentBitsOnTheWordOfAFailedRead) {
     board.target.flash.settle();
     EXPECT_EQ(board.target.flash.chip(0).lock(2), Lock::Persistent);
     EXPECT_TRUE(board.target.flash.readsArray());
+}
+
+// In autoselect mode this chip shows its device code, the autoselect command itself, at the first
+// unlock address; a write there does not read back.
+TEST(AmdUnlock, TakesNoChipForCachedMemory) {
+    DetectedBoard board(amd({.device = 0x0090, .protection = Protection::Advanced}));
+    board.target.flash.preload(0x8000, Bytes(4));
+    EXPECT_EQ(board.erase(1), kNoError);
+    EXPECT_EQ(board.target.flash.contents(0x8000, 4), Bytes(4, 0xFF));
 }
 
 TEST(AmdUnlock, NoticesACacheInFrontOfTheBank) {
