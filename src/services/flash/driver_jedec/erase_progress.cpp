@@ -48,7 +48,9 @@ bool may_start_erase(const FlashBlock& block, ChipsIdle idle, einfo* e) {
 }
 
 void start_erase_timer(const FlashBlock& block) {
-    if (fd_get_timed_block(block.bi) == kNoBlock) fd_start_block_timer(block.bi, block.number);
+    // The timer is free or this block's, once the erase could start: an erase of the same block
+    // again, after a poll that was given up, is timed from now.
+    fd_start_block_timer(block.bi, block.number);
 }
 
 bool erase_done_or_timed_out(const FlashBlock& block, bool ended, einfo* e) {

@@ -82,6 +82,26 @@ TEST(EraseTimer, MovesToTheNextBlockOnceTheTimedEraseIsOver) {
     }
 }
 
+// A host that gave up polling and erases the same block again is timed from its new start, not
+// from the erase that it abandoned.
+TEST(EraseTimer, StartsAnewWhenTheSameBlockIsErasedAgain) {
+    for (const auto& [name, traits] : kTimedSets) {
+        SCOPED_TRACE(name);
+        Rig rig(kBlackfin, 32, traits);
+        prepared(rig);
+        ASSERT_EQ(rig.startBlockErase(1), kNoError);
+        rig.target.flash.settle();
+        rig.now_s += 10 * rig.bank.erase_timeout_s;
+
+        ASSERT_EQ(rig.startBlockErase(1), kNoError);
+        EXPECT_EQ(rig.bank.timer_start_s, rig.now_s);
+        const Result<bool> first_poll = rig.blockEraseDone(1);
+        EXPECT_EQ(first_poll.error, kNoError);
+        EXPECT_EQ(rig.erase(1), kNoError);
+        EXPECT_TRUE(erased(rig, 1));
+    }
+}
+
 // The data of a block no erase started could read like an erase in progress. A status register
 // shows the chips idle.
 TEST(EraseTimer, APollOfABlockNoEraseStartedAnswersAtOnce) {
