@@ -551,6 +551,43 @@ TEST(CopyToFlash, WritesNothingWhenTheHostHasNoPlaceForTheAgent) {
     }
 }
 
+// On a target without a processor, what a copy reports first: the block's address, then the
+// agent, then the range. The agent of m5m banks is chosen before their block is looked up.
+TEST(CopyToFlash, ReportsWhatItMissesInItsOrder) {
+    const Error no_address{-1, "Block 99 has no address"};
+    const Error no_agent_address{-1, "The target has no address for the programming agent"};
+    const struct {
+        const char* name;
+        uint32_t traits;
+        int32_t block;
+        Error expected;
+    } cases[] = {
+        {"AmdNoBlock", kAmd, 99, no_address},
+        {"ScsNoBlock", kScs, 99, no_address},
+        {"M5mNoBlock", kM5m, 99, kNoAgent},
+        {"AmdOutsideTheBlock", kAmd, 1, no_agent_address},
+        {"ScsOutsideTheBlock", kScs, 1, kNoAgent},
+        {"M5mOutsideTheBlock", kM5m, 1, kNoAgent},
+    };
+    for (const auto& [name, traits, block, expected] : cases) {
+        SCOPED_TRACE(name);
+        Rig rig(kUnknownCpu, 16, traits);
+        const uint64_t buffer = rig.bufferAddress();
+        rig.agent_address = UINT64_MAX;
+        rig.reported_ram_bytes = 0;
+        if (block == 99) {
+            // As the host guide asks of a host for a block that the bank lacks.
+            rig.service.offer("f2_block_address",
+                              [](const Value&) { return Fields().address("address", UINT64_MAX); });
+        }
+        rig.target.flash.tracing = true;
+        // Past the end of the flash, and so of every block.
+        const uint64_t flash_end = rig.blockAddress(0) + rig.target.flash.size();
+        EXPECT_EQ(rig.copyToFlash(block, buffer, buffer + 64, flash_end), expected);
+        EXPECT_TRUE(rig.target.flash.trace.empty());
+    }
+}
+
 TEST(CopyToFlash, RunsNoAgentOnABlockThatStaysLocked) {
     for (const uint32_t traits : {kAmd | kBypass, +kScs}) {
         Rig rig(kBlackfin, 16, traits);

@@ -2,7 +2,9 @@
 // block to block.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "agent_rig.h"
 #include "support/flash_fixture.h"
@@ -120,6 +122,37 @@ TEST(EraseTimer, APollOfABlockNoEraseStartedAnswersAtOnce) {
         ASSERT_EQ(rig.startBlockErase(1), kNoError);
         EXPECT_EQ(rig.blockEraseDone(3).error, (Error{-1, "No erase was started on block 3"}));
         EXPECT_EQ(rig.bank.timed_block, 1);
+    }
+}
+
+// The host's timer serves only the command sets that time their erases: scs chips are judged by
+// their status alone, and their host sees none of its calls.
+TEST(EraseTimer, IsAskedForOnlyByTheCommandSetsThatTimeTheirErases) {
+    const std::vector<std::string> timer_calls = {"get_timed_block", "start_block_timer",
+                                                  "block_erase_elapsed_s",
+                                                  "get_block_erase_timeout_s"};
+    const struct {
+        const char* name;
+        uint32_t traits;
+        bool timed;
+    } cases[] = {
+        {"Amd", kAmd, true},
+        {"AmdStatusRegister", kAmd | kNoDataPolling | kStatusAfterBuffer, true},
+        {"M5m", kM5m, true},
+        {"Scs", kScs, false},
+        {"ScsBuffer", kScs | kBuffer, false},
+    };
+    for (const auto& [name, traits, timed] : cases) {
+        SCOPED_TRACE(name);
+        Rig rig(kBlackfin, 32, traits);
+        prepared(rig);
+        rig.calls.clear();
+        ASSERT_EQ(rig.erase(1), kNoError);
+        EXPECT_TRUE(erased(rig, 1));
+        const std::vector<std::string> made = rig.callNames();
+        for (const std::string& call : timer_calls) {
+            EXPECT_EQ(std::ranges::count(made, call) != 0, timed) << call;
+        }
     }
 }
 

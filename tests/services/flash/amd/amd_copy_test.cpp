@@ -1,6 +1,9 @@
 // Programming through an agent, as far as it goes before any agent runs.
 #include <gmock/gmock.h>
 
+#include <string>
+#include <vector>
+
 #include "services/flash/agents/agent_rig.h"
 #include "support/flash_fixture.h"
 
@@ -54,6 +57,31 @@ TEST(AmdCopy, EndsAtAResetThatTheHostFailed) {
               kAccessFailed);
     EXPECT_EQ(rig.target.flash.contents(rig.bank.block(1).offset, data.size()),
               Bytes(data.size(), 0xFF));
+}
+
+// Only amd banks find out whether the agent can stop, by setting the breakpoint that it will
+// need, and clearing it at once.
+TEST(AmdDriverValid, ProbesTheBreakpointOnlyOnAmdBanks) {
+    const struct {
+        const char* name;
+        Cpu cpu;
+        uint32_t traits;
+        std::vector<std::string> breakpoint_calls;
+    } cases[] = {
+        {"Amd", kSuperH, kAmd | kBuffer, {"target_set_bp", "target_clear_bp"}},
+        {"Scs", kBlackfin, kScs, {}},
+        {"M5m", kSuperH, kM5m, {}},
+    };
+    for (const auto& [name, cpu, traits, breakpoint_calls] : cases) {
+        SCOPED_TRACE(name);
+        Rig rig(cpu, 16, traits);
+        rig.calls.clear();
+        EXPECT_EQ(rig.driverValid(), (Validity{true, ""}));
+        std::vector<std::string> made = rig.callNames();
+        std::erase_if(made, [](const std::string& call) { return !call.ends_with("_bp"); });
+        EXPECT_EQ(made, breakpoint_calls);
+        EXPECT_TRUE(rig.target.breakpoints.empty());
+    }
 }
 
 TEST(AmdDriverValid, ClearsNoBreakpointThatItCouldNotSet) {
