@@ -39,14 +39,22 @@ struct Case {
     const char* cpu_string;
     // Of its entry in the database; 0 for a chip that answers no ids, which no entry can name.
     uint32_t erase_timeout_s;
+    // Scs chips, which keep an error bit until it is cleared.
+    bool keeps_errors;
 };
 
 // Two 16-bit chips side by side (scs), one 16-bit amd chip, one 16-bit scs chip.
 const Case kCases[] = {
-    {"VexpressA9Arm", "vexpress-a9", {0x4000'0000, 64 * kMiB, 4}, 0x6000'0000, "ARM7TDMI-S", 11},
-    {"VexpressA9Thumb", "vexpress-a9", {0x4000'0000, 64 * kMiB, 4}, 0x6000'0000, "thumb", 11},
-    {"MusicpalThumb", "musicpal", {0xFF80'0000, 8 * kMiB, 2}, 0, "thumb", 12},
-    {"ConnexArm", "connex", {0, 16 * kMiB, 2}, 0xA000'0000, "ARM7TDMI-S", 0},
+    {"VexpressA9Arm",
+     "vexpress-a9",
+     {0x4000'0000, 64 * kMiB, 4},
+     0x6000'0000,
+     "ARM7TDMI-S",
+     11,
+     true},
+    {"VexpressA9Thumb", "vexpress-a9", {0x4000'0000, 64 * kMiB, 4}, 0x6000'0000, "thumb", 11, true},
+    {"MusicpalThumb", "musicpal", {0xFF80'0000, 8 * kMiB, 2}, 0, "thumb", 12, false},
+    {"ConnexArm", "connex", {0, 16 * kMiB, 2}, 0xA000'0000, "ARM7TDMI-S", 0, true},
 };
 
 void PrintTo(const Case& row, std::ostream* out) {
@@ -61,6 +69,23 @@ uint32_t reference_crc32(const Bytes& bytes) {
         for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (crc & 1 ? 0xEDB8'8320 : 0);
     }
     return ~crc;
+}
+
+// Leaves the scs chips of 16 bits at `block` with their program error bit set, as a write buffer
+// whose data went past its page leaves them: the request that follows must clear it, and then
+// give its programming command at once, for these chips read busy after a clear until then.
+void carry_in_an_error(Qtest& memory, const FlashWindow& flash, uint64_t block) {
+    const uint64_t lanes = flash.bus_bytes == 4 ? 0x0001'0001 : 1;
+    const auto send = [&](uint64_t address, uint64_t word) {
+        ASSERT_TRUE(memory.write(address, flash.bus_bytes, word));
+    };
+    send(block, 0xE8 * lanes);
+    send(block, 0);
+    send(block + 64 * kKiB, 0);
+    send(block, 0xD0 * lanes);
+    send(block, 0x70 * lanes);
+    EXPECT_EQ(memory.read(block, flash.bus_bytes), 0x90 * lanes) << "no error to carry in";
+    send(block, 0xFF * lanes);
 }
 
 // A debugger waits in real time, and its erase timer counts real seconds.
@@ -149,21 +174,24 @@ TEST_P(Emulated, ProgramsABlockDirectlyAndByAgents) {
     std::copy(direct.begin(), direct.end(), expected.begin() + direct_offset);
     size_t calls = 0;
     Error error;
+    if (row.keeps_errors) carry_in_an_error(memory, row.flash, address);
     calls = callsOf([&] { error = board.programDirect(block, address + direct_offset, direct); });
     EXPECT_EQ(error, kNoError) << "program_direct";
     RecordProperty("program_direct_host_calls", std::to_string(calls));
 
     // Two buffers in RAM, each longer than two of the largest write buffers here (two chips of
     // 2 KiB side by side) after its first, partial one: they start at the second bus word of a
-    // write buffer and end inside a bus word. The debugger puts each byte in the same lane of RAM
-    // as of the flash.
+    // write buffer and end inside a bus word. A third is whole write buffers, which the agent
+    // programs alone. The debugger puts each byte in the same lane of RAM as of the flash.
     struct Copy {
         uint32_t offset;
         uint32_t bytes;
     };
     const uint32_t bus = row.flash.bus_bytes;
     runs();
-    for (const Copy copy : {Copy{0x1000 + bus, 13001}, Copy{0x5000 + bus, 17001}}) {
+    for (const Copy copy :
+         {Copy{0x1000 + bus, 13001}, Copy{0x5000 + bus, 17001}, Copy{0xA000, 8 * kKiB}}) {
+        if (row.keeps_errors) carry_in_an_error(memory, row.flash, address);
         const Bytes data = test_data(copy.bytes, copy.offset);
         const uint64_t buffer = board.bufferAddress() + copy.offset % 8;
         memory.writeRange(buffer, data);

@@ -36,6 +36,8 @@ public:
             const auto chunk = data.subspan(offset, std::min(room, data.size() - offset));
             offset += chunk.size();
             if (is_erased(chunk)) continue;
+            // Had before the status is cleared: the buffer command must follow the clear.
+            if (buffered && !memory_ && !allocate(step)) return;
             if (!carried_.clearBeforeProgramming(bank_, address, e_)) return;
             if (!(buffered ? programBuffer(address, chunk) : programWord(address, chunk))) return;
         }
@@ -64,19 +66,20 @@ private:
                write(address, word_from_bytes(bytes, bank_.wordBytes(), big_endian_));
     }
 
+    // Room for the words of a whole buffer. Had before the chips grant their buffer: without it,
+    // they would be left waiting for data, and take the next command for it.
+    bool allocate(size_t buffer_bytes) {
+        memory_.reset(std::calloc(buffer_bytes / bank_.wordBytes(), bank_.wordBytes()));
+        if (!memory_) report(e_, EINFO_FAILED, "Out of memory for endianness swap");
+        return memory_ != nullptr;
+    }
+
     bool programBuffer(uint64_t address, std::span<const uint8_t> bytes) {
         const size_t words = (bytes.size() + bank_.wordBytes() - 1) / bank_.wordBytes();
-        // Had before the chips grant their buffer: without it, they would be left waiting for
-        // data, and take the next command for it.
-        const WordMemory memory(std::calloc(words, bank_.wordBytes()), std::free);
-        if (!memory) {
-            report(e_, EINFO_FAILED, "Out of memory for endianness swap");
-            return false;
-        }
         if (!awaitStatus(address, WriteToBuffer)) return false;
         in_progress_ = address;
         return write(address, bank_.commandWord(words - 1)) &&
-               fillBuffer(address, bytes, words, memory.get()) && send(address, Confirm) &&
+               fillBuffer(address, bytes, words, memory_.get()) && send(address, Confirm) &&
                (!bank_.chip.sr_after_buffer_program || awaitBuffer(address));
     }
 
@@ -153,7 +156,8 @@ private:
     einfo* e_ = nullptr;
     bool big_endian_ = false;
     ScsCarriedErrors& carried_;
-    std::optional<uint64_t> in_progress_;  // the address of the chunk not yet awaited
+    std::optional<uint64_t> in_progress_;    // the address of the chunk not yet awaited
+    WordMemory memory_{nullptr, std::free};  // for the words of a buffer in the target's order
 };
 
 }  // namespace

@@ -245,6 +245,24 @@ TEST(ScsProgram, ReportsALackOfMemoryForTheBuffersWords) {
     refused_calloc.reset();
 }
 
+// A clear goes in only with the buffer command that it prepares: chips that read busy after a clear
+// until an operation starts would show a lone one to the next request as chips that never end.
+TEST(ScsProgram, ClearsNothingForABufferThatItHasNoMemoryFor) {
+    LinkedDriver board(scs({.buffer_bytes = 32, .status_busy_after_clear = true}));
+    board.detect();
+    board.target.flash.stickBit(0, 0, true);
+    ASSERT_TRUE(board.programDirect(0, board.blockAddress(0), Bytes(4)));
+    board.target.flash.tracing = true;
+    take_bus_writes(board);
+    refused_calloc = {16, sizeof(uint16_t)};
+    EXPECT_EQ(program(board, Bytes(32)), (Error{-1, "Out of memory for endianness swap"}));
+    refused_calloc.reset();
+    EXPECT_THAT(take_bus_writes(board), testing::Not(testing::HasSubstr("50@")));
+    const Bytes data = test_data(32);
+    EXPECT_EQ(program(board, data), kNoError);
+    EXPECT_EQ(board.target.flash.contents(board.bank.block(1).offset, 32), data);
+}
+
 TEST(ScsErase, UnlocksFirstAndHasNoTimeOut) {
     DetectedBoard board(scs({.protection = Protection::InstantLock}));
     board.target.flash.setLock(1, Lock::Dynamic);
