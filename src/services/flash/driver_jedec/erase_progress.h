@@ -28,7 +28,7 @@ using ChipsIdle = bool (*)(uint64_t bi, int32_t block, einfo* e);
 // false, with the reason in `e`.
 bool may_start_erase(const FlashBlock& block, ChipsIdle idle, einfo* e);
 
-// Times this block, unless another one is being timed.
+// Times this block from now, unless another one is being timed.
 void start_erase_timer(const FlashBlock& block);
 
 // The answer to "is the erase done?". An erase that has `ended` releases the timer if it holds it.
