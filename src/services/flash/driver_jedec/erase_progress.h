@@ -19,7 +19,8 @@ void check_erase_status(const FlashBlock& block, uint64_t status, einfo* e, bool
 bool erase_status_is_final(const FlashBlock& block, einfo* e, bool crossed = false,
                            uint8_t reserved = 0);
 
-// Whether the chips show the erase of `block` over, by reading it; writes nothing.
+// Whether the chips show the erase of `block` over, by reading it; sends no command but a status
+// request.
 using ChipsIdle = bool (*)(uint64_t bi, int32_t block, einfo* e);
 
 // Whether an erase of `block` may start. The erase that holds the bank's timer is the one in
