@@ -48,9 +48,9 @@ bool may_start_erase(const FlashBlock& block, ChipsIdle idle, einfo* e) {
 }
 
 void start_erase_timer(const FlashBlock& block) {
-    // The timer is free or this block's, once the erase could start: an erase of the same block
-    // again, after a poll that was given up, is timed from now.
-    fd_start_block_timer(block.bi, block.number);
+    // A new erase of the timed block is timed from now: the old one's time may be long up.
+    const int32_t timed = fd_get_timed_block(block.bi);
+    if (timed == kNoBlock || timed == block.number) fd_start_block_timer(block.bi, block.number);
 }
 
 bool erase_done_or_timed_out(const FlashBlock& block, bool ended, einfo* e) {

@@ -19,7 +19,8 @@ void check_erase_status(const FlashBlock& block, uint64_t status, einfo* e, bool
 bool erase_status_is_final(const FlashBlock& block, einfo* e, bool crossed = false,
                            uint8_t reserved = 0);
 
-// Whether the chips show the erase of `block` over, by reading it; writes nothing.
+// Whether the chips show the erase of `block` over, by reading it; sends no command but a status
+// request.
 using ChipsIdle = bool (*)(uint64_t bi, int32_t block, einfo* e);
 
 // Whether an erase of `block` may start. The erase that holds the bank's timer is the one in
@@ -28,7 +29,7 @@ using ChipsIdle = bool (*)(uint64_t bi, int32_t block, einfo* e);
 // false, with the reason in `e`.
 bool may_start_erase(const FlashBlock& block, ChipsIdle idle, einfo* e);
 
-// Times this block from now. Only for an erase that `may_start_erase` let start.
+// Times this block from now, unless another one is being timed.
 void start_erase_timer(const FlashBlock& block);
 
 // The answer to "is the erase done?". An erase that has `ended` releases the timer if it holds it.

@@ -19,9 +19,12 @@ void clear_lock_bits(const FlashBlock& block, einfo* e) {
     scs_send(block, block.address, Confirm, e);
 }
 
-bool await_ready(const FlashBlock& block, einfo* e) {
+// Waits for the chips of `lanes` (bit 0 of each), every chip when none are named.
+bool await_ready(const FlashBlock& block, einfo* e, uint64_t lanes = 0) {
+    const uint64_t ready =
+        lanes == 0 ? block.readyMask() : block.readyMask() & lanes * low_bits(block.chip_bits);
     return poll_chip(kUnlockSeconds, e,
-                     [&] { return block.isReady(block.read(block.address, e)); });
+                     [&] { return all_set(block.read(block.address, e), ready); });
 }
 
 // A block of the bank, and the lanes of the chips that lock it.
@@ -56,7 +59,8 @@ uint64_t in_lanes(const FlashBlock& block, uint64_t lanes, uint8_t command) {
 }
 
 // Chips whose lock bits clear together have unlocked the blocks of `before` too: each chip locks
-// again what it locked.
+// again what it locked. Only those chips show their status; the others read the array, which may
+// be data of any value.
 void lock_again(const std::vector<LockedBlock>& before, einfo* e) {
     for (const auto& [block, lanes] : before) {
         if (failed(e)) return;
@@ -64,7 +68,7 @@ void lock_again(const std::vector<LockedBlock>& before, einfo* e) {
         if (lost == 0 || failed(e)) continue;
         block.write(block.address, in_lanes(block, lost, static_cast<uint8_t>(LockSetup)), e);
         if (!failed(e)) block.write(block.address, in_lanes(block, lost, kSetLock), e);
-        if (!failed(e) && !await_ready(block, e)) {
+        if (!failed(e) && !await_ready(block, e, lost)) {
             report(e, EINFO_LOCKED, "Timeout locking block %d", block.number);
         }
     }

@@ -84,23 +84,23 @@ TEST(EraseTimer, MovesToTheNextBlockOnceTheTimedEraseIsOver) {
     }
 }
 
-// A host that gave up polling and erases the same block again is timed from its new start, not
-// from the erase that it abandoned.
-TEST(EraseTimer, StartsAnewWhenTheSameBlockIsErasedAgain) {
+// A host that stopped polling an erase and starts that block's erase again times the new erase
+// from its own start: a time-out of the old one would free the timer while the chips still erase,
+// and the next block's erase would be ignored by them.
+TEST(EraseTimer, StartsAgainWithAnotherEraseOfTheTimedBlock) {
     for (const auto& [name, traits] : kTimedSets) {
         SCOPED_TRACE(name);
         Rig rig(kBlackfin, 32, traits);
         prepared(rig);
         ASSERT_EQ(rig.startBlockErase(1), kNoError);
         rig.target.flash.settle();
-        rig.now_s += 10 * rig.bank.erase_timeout_s;
 
-        ASSERT_EQ(rig.startBlockErase(1), kNoError);
-        EXPECT_EQ(rig.bank.timer_start_s, rig.now_s);
-        const Result<bool> first_poll = rig.blockEraseDone(1);
-        EXPECT_EQ(first_poll.error, kNoError);
+        rig.now_s += 3 * rig.bank.erase_timeout_s;
+        const BankRecord::Block extent = rig.bank.block(1);
+        rig.target.flash.preload(extent.offset, Bytes(extent.size));
         EXPECT_EQ(rig.erase(1), kNoError);
         EXPECT_TRUE(erased(rig, 1));
+        EXPECT_EQ(rig.bank.timed_block, BankRecord::kNoBlock);
     }
 }
 

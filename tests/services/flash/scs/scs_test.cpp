@@ -364,8 +364,15 @@ TEST(ScsUnlock, KeepsTheLocksOfEveryOtherBlock) {
         flash.chip(0).setLock(3, Lock::Dynamic);
         flash.chip(1).setLock(5, Lock::Dynamic);
         flash.setLock(6, Lock::Permanent);
+        // Programmed words, whose bit 7 is clear, in the lanes of the chips that lock nothing
+        // there: those chips read the array while the others lock again.
+        const Bytes programmed(4, 0x00);
+        for (const uint32_t offset : {0x30000u, 0x50000u}) flash.preload(offset, programmed);
         EXPECT_EQ(board.erase(1), kNoError);
         EXPECT_EQ(flash.contents(0x10000, 4), Bytes(4, 0xFF));
+        for (const uint32_t offset : {0x30000u, 0x50000u}) {
+            EXPECT_EQ(flash.contents(offset, 4), programmed) << std::hex << offset;
+        }
         const std::vector<std::array<Lock, 2>> expected = {
             {Lock::None, Lock::None},           {Lock::None, Lock::None},
             {Lock::None, Lock::None},           {Lock::Dynamic, Lock::None},
