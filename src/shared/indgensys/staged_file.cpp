@@ -94,15 +94,28 @@ bool StagedFile::place(const char* destination, NewFileMode mode, OpenInPlace op
         name_.reset();
         return true;
     }
-    // A file that is there is written without being emptied first: its old contents stay until
-    // the new ones have their room. The writer's own open is left for what cannot be opened so.
-    OwnedDescriptor target(created ? -1 : platform::open_file(destination, kOpenWrite, 0));
-    if (!target) target = OwnedDescriptor(open(path));
-    const bool opened = static_cast<bool>(target);
-    if (opened && writeInPlace(target.get()) && target.close()) return true;
+    // A new file is made only where nothing is yet, and a file that is there is written without
+    // being emptied first: its old contents stay until the new ones have their room. The writer's
+    // own open is left for what cannot be opened so.
+    OwnedDescriptor target(platform::open_file(
+        destination, created ? kOpenWrite | kOpenCreate | kOpenExclusive : kOpenWrite,
+        kDefaultFileMode));
+    bool made = created && target;
+    const bool appeared = created && !target && errno == EEXIST;
+    if (appeared) target = OwnedDescriptor(platform::open_file(destination, kOpenWrite, 0));
+    if (!target && !refuse_planted_entry(destination)) {
+        target = OwnedDescriptor(open(path));
+        made = created && !appeared && target;
+    }
+    // What was judged before may have been put in another's place since, while the contents were
+    // made: the way to the file that is open is judged again, before anything is written into it.
+    if (target && !refuse_planted_entry(destination) && writeInPlace(target.get()) &&
+        target.close()) {
+        return true;
+    }
     const platform::PreservedErrors preserved;
     if (target) target.close();
-    if (created && opened) gen_remove_file(path);
+    if (made) gen_remove_file(path);
     return false;
 }
 

@@ -20,6 +20,7 @@
 #include "shared/indgensys/file_copy.h"
 #include "shared/indgensys/file_modes.h"
 #include "shared/indgensys/files.h"
+#include "shared/indgensys/safe_io.h"
 #include "shared/libcxxutil/ut_system/process.h"
 #include "shared/libcxxutil/ut_system/spawn.h"
 #include "support/attribute_files.h"
@@ -378,6 +379,71 @@ TEST_F(ReplacingAFile, WhatAStrangerPutInASharedFolderIsNotWrittenThrough) {
             std::filesystem::remove(writers.there / "file");
         }
         std::filesystem::remove_all(folder);
+    }
+}
+
+// A link that a stranger puts at the destination while the writer is busy, after it was judged,
+// gets nothing through it: what is opened is judged again. The copies read a pipe that gives the
+// rest of the source only once the copy has been staged beside the destination; the line that runs
+// puts the link there itself.
+TEST_F(ReplacingAFile, ALinkAStrangerPutsWhileTheWriterIsBusyIsNotWrittenThrough) {
+    if (!test::can_act_for_other_user()) return;
+    const std::string target = writers.there / "target";
+    const std::string folder = writers.there / "shared";
+    std::filesystem::create_directory(folder);
+    test::change_mode(folder, 01777);
+    const std::string destination = folder + "/link";
+    const std::string slow = writers.here / "slow";
+    const test::Fifo fifo(slow);
+    const auto plant = [&] {
+        symlink(target.c_str(), destination.c_str());
+        test::give_to_other_user(destination);
+    };
+    const auto copy = [&](int (*copier)(const char*, const char*)) {
+        return [&, copier] {
+            std::thread feeding([&] {
+                const int end = open(slow.c_str(), O_WRONLY);
+                const std::string block(kFileBlockSize, 'x');
+                EXPECT_EQ(write(end, block.data(), block.size()), ssize_t(block.size()));
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (std::filesystem::is_empty(folder) &&
+                       std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                plant();
+                EXPECT_EQ(write(end, "y", 1), 1);
+                close(end);
+            });
+            const bool written = copier(slow.c_str(), destination.c_str()) == 0;
+            feeding.join();
+            return written;
+        };
+    };
+    const std::string line = "/bin/sh -c \"ln -s " + target + " " + destination + " && chown -h " +
+                             std::to_string(test::kOtherUser) + " " + destination + "\"";
+    const struct {
+        const char* name;
+        std::function<bool()> write;
+    } kWriters[] = {
+        {"raw copy", copy(gen_copy_file_raw)},
+        {"copy", copy(gen_copy_file)},
+        {"forced copy", copy(gen_copy_file_force)},
+        {"run", [&] { return ut_run_to_file(line.c_str(), destination.c_str()) == 0; }}};
+    for (const auto& writer : kWriters) {
+        test::write_file(target, "old");
+        test::CapturedMessages said;
+        EXPECT_FALSE(writer.write()) << writer.name;
+        EXPECT_EQ(contents(target), "old") << writer.name;
+        EXPECT_THAT(
+            errors_in(said.take()),
+            testing::ElementsAre("error: refused to write " + destination + ": " + destination +
+                                 " is another user's link in a shared folder"))
+            << writer.name;
+        EXPECT_EQ(linux_status(destination).mode & kTypeBits, kLinkType) << writer.name;
+        EXPECT_THAT(std::vector(std::filesystem::directory_iterator(folder), {}),
+                    testing::SizeIs(1))
+            << writer.name;
+        std::filesystem::remove(destination);
     }
 }
 
