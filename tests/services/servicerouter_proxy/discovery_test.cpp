@@ -229,6 +229,28 @@ TEST_F(Discovery, APortThatAnotherUserHoldsIsNoRouter) {
     platform::close_socket(came);
 }
 
+// Before the accept, the connection is the listener's that took it: one of this user's on the
+// same port at another address of the machine, listed first, speaks for nobody else's.
+TEST_F(Discovery, AListenerOfOursAtAnotherAddressDoesNotVouchForAStrangersPort) {
+    const platform::Socket ours = platform::create_socket();
+    const ScopeExit closeOurs([&] { platform::close_socket(ours); });
+    constexpr uint32_t kOtherLoopback = 0x7F000002;
+    ASSERT_TRUE(platform::bind_socket(ours, {kOtherLoopback, 0}) &&
+                platform::listen_on_socket(ours, 4));
+    const uint16_t port = platform::local_socket_address(ours)->port;
+    const platform::Socket theirs = test::mapped_loopback_listener_of_other_user(port);
+    if (theirs == platform::kNoSocket) {
+        GTEST_SKIP() << "no IPv6 socket can be had for user " << test::kOtherUser;
+    }
+    const ScopeExit closeTheirs([&] { platform::close_socket(theirs); });
+    test::write_file(location_file, "Port = " + std::to_string(port) +
+                                        "\nPid = " + std::to_string(gen_getpid()) + "\n");
+    EXPECT_FALSE(createGlobal({}));
+    EXPECT_EQ(messages.take(),
+              Lines({"warning: Ignoring the service router on port " + std::to_string(port) +
+                     ", which is not a process of this user."}));
+}
+
 TEST_F(Discovery, ARouterOfThisUserOnADualStackSocketIsUsed) {
     uint16_t port = 0;
     const platform::Socket listener = test::dual_stack_listener(&port);

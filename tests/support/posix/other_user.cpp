@@ -97,6 +97,23 @@ platform::Socket mapped_loopback_client(uint16_t port) {
     return made;
 }
 
+platform::Socket mapped_loopback_listener_of_other_user(uint16_t port) {
+    if (!can_act_for_other_user() || seteuid(kOtherUser) != 0) return platform::kNoSocket;
+    const int made = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (seteuid(0) != 0) throw std::runtime_error("cannot become root again");
+    if (made < 0) return platform::kNoSocket;
+    const int ipv6Only = 0;
+    sockaddr_in6 address{.sin6_family = AF_INET6, .sin6_port = htons(port)};
+    if (inet_pton(AF_INET6, kMappedLoopback, &address.sin6_addr) != 1 ||
+        setsockopt(made, IPPROTO_IPV6, IPV6_V6ONLY, &ipv6Only, sizeof ipv6Only) != 0 ||
+        bind(made, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(made, kBacklog) != 0) {
+        close(made);
+        return platform::kNoSocket;
+    }
+    return made;
+}
+
 void close_and_let_go(platform::Socket socket) {
     const std::optional<platform::SocketAddress> own = platform::local_socket_address(socket);
     platform::close_socket(socket);

@@ -23,6 +23,10 @@ platform::Socket mapped_loopback_client(uint16_t /*port*/) {
     return platform::kNoSocket;
 }
 
+platform::Socket mapped_loopback_listener_of_other_user(uint16_t /*port*/) {
+    return platform::kNoSocket;
+}
+
 void close_and_let_go(platform::Socket socket) {
     platform::close_socket(socket);
 }
