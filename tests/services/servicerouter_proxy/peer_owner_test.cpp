@@ -63,6 +63,13 @@ std::string ipv6(platform::SocketAddress address) {
     return text;
 }
 
+// Every address of IPv6, [::], where a listener may take IPv6 alone.
+std::string every_ipv6_address(uint16_t port) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%032X:%04X", 0, port);
+    return text;
+}
+
 void write_table(const char* name, const std::string& rows) {
     test::write_file(std::string("/proc/self/net/") + name, kHeader + rows);
 }
@@ -108,8 +115,7 @@ void judge_every_row() {
              "", PeerOwner::ThisUser},
             {"not yet accepted by a listener of ours on every address of IPv6",
              row(1, ipv4(peer), ipv4(own), kEstablished, kNobody, 0),
-             row(0, std::string(32, '0') + ":" + ipv4(peer).substr(9),
-                 std::string(32, '0') + ":0000", kListen, us, 800),
+             row(0, every_ipv6_address(peer.port), every_ipv6_address(0), kListen, us, 800),
              PeerOwner::ThisUser},
             {"not yet accepted by another user's listener",
              row(0, ipv4(peer), ipv4({}), kListen, them, 800) +
@@ -120,6 +126,25 @@ void judge_every_row() {
                  row(1, ipv4(peer), ipv4({}), kListen, them, 800) +
                  row(2, ipv4(peer), ipv4(own), kEstablished, kNobody, 0),
              "", PeerOwner::Stranger},
+            // The kernel gives a connection to a listener at its very address before one on
+            // every address, and to one on every IPv4 address before one on [::].
+            {"not yet accepted by another user's listener at its address, ours on [::] first", "",
+             row(0, every_ipv6_address(peer.port), every_ipv6_address(0), kListen, us, 700) +
+                 row(1, ipv6(peer), ipv6({}), kListen, them, 800) +
+                 row(2, ipv6(peer), ipv6(own), kEstablished, kNobody, 0),
+             PeerOwner::Stranger},
+            {"not yet accepted by another user's listener on every IPv4 address, ours on [::] "
+             "first",
+             "",
+             row(0, every_ipv6_address(peer.port), every_ipv6_address(0), kListen, us, 700) +
+                 row(1, ipv6(anywhere), ipv6({}), kListen, them, 800) +
+                 row(2, ipv6(peer), ipv6(own), kEstablished, kNobody, 0),
+             PeerOwner::Stranger},
+            {"not yet accepted by our listener at its address, another user's on [::] first",
+             row(1, ipv4(peer), ipv4({}), kListen, us, 800) +
+                 row(2, ipv4(peer), ipv4(own), kEstablished, kNobody, 0),
+             row(0, every_ipv6_address(peer.port), every_ipv6_address(0), kListen, them, 700),
+             PeerOwner::ThisUser},
             {"not yet accepted, of a listener that is gone",
              row(0, ipv4(peer), ipv4(own), kEstablished, kNobody, 0), "", PeerOwner::Stranger},
         };
