@@ -18,6 +18,9 @@ platform::Socket socket_of_other_user();
 // A socket of this user that listens on [::], every address of IPv6, and takes IPv4 clients as
 // well, and the port it was given; kNoSocket where the system has no IPv6.
 platform::Socket dual_stack_listener(uint16_t* port);
+// A socket of this user that listens on [::] for IPv6 clients alone, and the port it was given;
+// kNoSocket where the system has no IPv6.
+platform::Socket ipv6_only_listener(uint16_t* port);
 // A socket of this user that has connected over IPv6 to a port of the IPv4 loopback address,
 // through its mapped form ::ffff:127.0.0.1; kNoSocket where that cannot be had.
 platform::Socket mapped_loopback_client(uint16_t port);

@@ -68,10 +68,11 @@ platform::Socket socket_of_other_user() {
     return made < 0 ? platform::kNoSocket : made;
 }
 
-platform::Socket dual_stack_listener(uint16_t* port) {
+namespace {
+
+platform::Socket listener_on_every_ipv6_address(uint16_t* port, int ipv6Only) {
     const int made = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (made < 0) return platform::kNoSocket;
-    const int ipv6Only = 0;
     sockaddr_in6 address{.sin6_family = AF_INET6, .sin6_addr = in6addr_any};
     socklen_t size = sizeof address;
     auto* const generic = reinterpret_cast<sockaddr*>(&address);
@@ -83,6 +84,16 @@ platform::Socket dual_stack_listener(uint16_t* port) {
     }
     *port = ntohs(address.sin6_port);
     return made;
+}
+
+}  // namespace
+
+platform::Socket dual_stack_listener(uint16_t* port) {
+    return listener_on_every_ipv6_address(port, 0);
+}
+
+platform::Socket ipv6_only_listener(uint16_t* port) {
+    return listener_on_every_ipv6_address(port, 1);
 }
 
 platform::Socket mapped_loopback_client(uint16_t port) {

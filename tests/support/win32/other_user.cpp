@@ -19,6 +19,10 @@ platform::Socket dual_stack_listener(uint16_t* /*port*/) {
     return platform::kNoSocket;
 }
 
+platform::Socket ipv6_only_listener(uint16_t* /*port*/) {
+    return platform::kNoSocket;
+}
+
 platform::Socket mapped_loopback_client(uint16_t /*port*/) {
     return platform::kNoSocket;
 }
