@@ -18,9 +18,16 @@ platform::Socket socket_of_other_user();
 // A socket of this user that listens on [::], every address of IPv6, and takes IPv4 clients as
 // well, and the port it was given; kNoSocket where the system has no IPv6.
 platform::Socket dual_stack_listener(uint16_t* port);
+// A socket of this user that listens on [::] for IPv6 clients alone, and the port it was given;
+// kNoSocket where the system has no IPv6.
+platform::Socket ipv6_only_listener(uint16_t* port);
 // A socket of this user that has connected over IPv6 to a port of the IPv4 loopback address,
 // through its mapped form ::ffff:127.0.0.1; kNoSocket where that cannot be had.
 platform::Socket mapped_loopback_client(uint16_t port);
+// A socket of the other account that listens over IPv6 on the given port of the IPv4 loopback
+// address, through its mapped form ::ffff:127.0.0.1, and so is listed in the kernel's table of
+// IPv6 connections; kNoSocket where that cannot be had.
+platform::Socket mapped_loopback_listener_of_other_user(uint16_t port);
 // Closes a connected TCP socket over IPv4 and returns once the kernel's table of connections shows
 // it as the closing connection of nobody: with inode 0 and, whoever made it, root's user id. At
 // most a second.

@@ -106,14 +106,19 @@ void read_rows(FILE* table, std::vector<TcpRow>& rows) {
     }
 }
 
-bool is_any_address(const Address& host) {
-    return host == Address{} || host == mapped(0);
+// How surely a listener bound to `listening` took a connection to `host`, an IPv4 address, as the
+// kernel chooses: one bound to that very address first, then one bound to every IPv4 address, and
+// last one bound to every IPv6 address, which may be one that takes IPv6 alone. 0 for none.
+int rank_of_listener(const Address& listening, const Address& host) {
+    if (listening == host) return 3;
+    if (listening == mapped(0)) return 2;
+    return listening == Address{} ? 1 : 0;
 }
 
 // The owner of the peer's end of the connection, from the row that names that end first and the
 // own end second. A socket that no process holds has inode 0. One that its server has yet to
-// accept is its listener's, whose owner the kernel shows for it, or root; one that is closing
-// after its process let go, whoever made it, shows root, and is nobody's.
+// accept is the listener's that took it, whose owner the kernel shows for it, or root; one that is
+// closing after its process let go, whoever made it, shows root, and is nobody's.
 std::optional<unsigned long> find_owner(const std::vector<TcpRow>& rows, const Endpoint& peer,
                                         const Endpoint& own) {
     const auto connection = std::find_if(rows.begin(), rows.end(), [&](const TcpRow& row) {
@@ -122,11 +127,16 @@ std::optional<unsigned long> find_owner(const std::vector<TcpRow>& rows, const E
     if (connection == rows.end()) return std::nullopt;
     if (connection->inode != 0) return connection->user;
     if (connection->state != kEstablished) return std::nullopt;
-    const auto listener = std::find_if(rows.begin(), rows.end(), [&](const TcpRow& row) {
-        return row.state == kListening && row.inode != 0 && row.local.port == peer.port &&
-               (row.local.host == peer.host || is_any_address(row.local.host));
-    });
-    if (listener == rows.end()) return std::nullopt;
+    const TcpRow* listener = nullptr;
+    int best = 0;
+    for (const TcpRow& row : rows) {
+        if (row.state != kListening || row.inode == 0 || row.local.port != peer.port) continue;
+        if (const int rank = rank_of_listener(row.local.host, peer.host); rank > best) {
+            best = rank;
+            listener = &row;
+        }
+    }
+    if (!listener) return std::nullopt;
     return listener->user;
 }
 

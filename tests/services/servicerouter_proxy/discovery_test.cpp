@@ -229,6 +229,47 @@ TEST_F(Discovery, APortThatAnotherUserHoldsIsNoRouter) {
     platform::close_socket(came);
 }
 
+// Before the accept, the connection is the listener's that took it: one of this user's on the
+// same port, listed first, at another address of the machine or on [::] for IPv6 alone, speaks
+// for nobody else's.
+TEST_F(Discovery, AListenerOfOursBesideAStrangersRouterDoesNotVouchForIt) {
+    const auto at_another_loopback_address = [](uint16_t* port) {
+        const platform::Socket made = platform::create_socket();
+        if (!platform::bind_socket(made, {0x7F000002, 0}) || !platform::listen_on_socket(made, 4)) {
+            platform::close_socket(made);
+            return platform::kNoSocket;
+        }
+        *port = platform::local_socket_address(made)->port;
+        return made;
+    };
+    const struct {
+        const char* what;
+        platform::Socket (*listen)(uint16_t* port);
+    } cases[] = {
+        {"at another loopback address", at_another_loopback_address},
+        {"on [::] for IPv6 alone", test::ipv6_only_listener},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint16_t port = 0;
+        const platform::Socket ours = c.listen(&port);
+        if (ours == platform::kNoSocket) GTEST_SKIP() << "no listener can be had " << c.what;
+        const ScopeExit closeOurs([&] { platform::close_socket(ours); });
+        const platform::Socket theirs = test::mapped_loopback_listener_of_other_user(port);
+        if (theirs == platform::kNoSocket) {
+            GTEST_SKIP() << "no IPv6 socket can be had for user " << test::kOtherUser;
+        }
+        const ScopeExit closeTheirs([&] { platform::close_socket(theirs); });
+        test::write_file(location_file, "Port = " + std::to_string(port) +
+                                            "\nPid = " + std::to_string(gen_getpid()) + "\n");
+        EXPECT_FALSE(createGlobal({}));
+        EXPECT_EQ(messages.take(),
+                  Lines({"warning: Ignoring the service router on port " + std::to_string(port) +
+                         ", which is not a process of this user."}));
+        Proxy::releaseGlobalProxy();
+    }
+}
+
 TEST_F(Discovery, ARouterOfThisUserOnADualStackSocketIsUsed) {
     uint16_t port = 0;
     const platform::Socket listener = test::dual_stack_listener(&port);

@@ -68,10 +68,11 @@ platform::Socket socket_of_other_user() {
     return made < 0 ? platform::kNoSocket : made;
 }
 
-platform::Socket dual_stack_listener(uint16_t* port) {
+namespace {
+
+platform::Socket listener_on_every_ipv6_address(uint16_t* port, int ipv6Only) {
     const int made = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (made < 0) return platform::kNoSocket;
-    const int ipv6Only = 0;
     sockaddr_in6 address{.sin6_family = AF_INET6, .sin6_addr = in6addr_any};
     socklen_t size = sizeof address;
     auto* const generic = reinterpret_cast<sockaddr*>(&address);
@@ -85,12 +86,39 @@ platform::Socket dual_stack_listener(uint16_t* port) {
     return made;
 }
 
+}  // namespace
+
+platform::Socket dual_stack_listener(uint16_t* port) {
+    return listener_on_every_ipv6_address(port, 0);
+}
+
+platform::Socket ipv6_only_listener(uint16_t* port) {
+    return listener_on_every_ipv6_address(port, 1);
+}
+
 platform::Socket mapped_loopback_client(uint16_t port) {
     const int made = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (made < 0) return platform::kNoSocket;
     sockaddr_in6 address{.sin6_family = AF_INET6, .sin6_port = htons(port)};
     if (inet_pton(AF_INET6, kMappedLoopback, &address.sin6_addr) != 1 ||
         connect(made, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(made);
+        return platform::kNoSocket;
+    }
+    return made;
+}
+
+platform::Socket mapped_loopback_listener_of_other_user(uint16_t port) {
+    if (!can_act_for_other_user() || seteuid(kOtherUser) != 0) return platform::kNoSocket;
+    const int made = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (seteuid(0) != 0) throw std::runtime_error("cannot become root again");
+    if (made < 0) return platform::kNoSocket;
+    const int ipv6Only = 0;
+    sockaddr_in6 address{.sin6_family = AF_INET6, .sin6_port = htons(port)};
+    if (inet_pton(AF_INET6, kMappedLoopback, &address.sin6_addr) != 1 ||
+        setsockopt(made, IPPROTO_IPV6, IPV6_V6ONLY, &ipv6Only, sizeof ipv6Only) != 0 ||
+        bind(made, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(made, kBacklog) != 0) {
         close(made);
         return platform::kNoSocket;
     }

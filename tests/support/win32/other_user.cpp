@@ -19,7 +19,15 @@ platform::Socket dual_stack_listener(uint16_t* /*port*/) {
     return platform::kNoSocket;
 }
 
+platform::Socket ipv6_only_listener(uint16_t* /*port*/) {
+    return platform::kNoSocket;
+}
+
 platform::Socket mapped_loopback_client(uint16_t /*port*/) {
+    return platform::kNoSocket;
+}
+
+platform::Socket mapped_loopback_listener_of_other_user(uint16_t /*port*/) {
     return platform::kNoSocket;
 }
 
