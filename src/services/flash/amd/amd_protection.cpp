@@ -93,8 +93,16 @@ void restore_persistent_bits(const AmdBlock& block, const std::vector<Persistent
     const uint64_t unprotected = block.word(kUnprotectedBit);
     for (const auto& [number, address, bits] : blocks) {
         if (failed(e)) return;
-        block.send({{address, Program}}, CmdMask::Apply, e);
-        block.write(address, bits, e);
+        // A chip sets the bit whatever the data of the second cycle, so both cycles go only to the
+        // chips whose bit was set; the others see all ones, which is no command.
+        uint64_t lanes = 0;
+        for (uint32_t chip = 0; chip < block.interleave(); ++chip) {
+            const uint64_t lane = low_bits(block.chip_bits) << (chip * block.chip_bits);
+            if ((bits & lane) != (unprotected & lane)) lanes |= lane;
+        }
+        const uint64_t others = block.erasedWord() & ~lanes;
+        block.write(address, (block.word(Program) & lanes) | others, e);
+        block.write(address, others, e);
         const bool set = poll_chip(kPersistentEraseSeconds, e,
                                    [&] { return (block.read(address, e) & unprotected) == bits; });
         if (!set && !failed(e)) {
