@@ -171,8 +171,8 @@ bool amd_block_protected(const AmdBlock& block, einfo* e) {
 // Every scheme shows a block's protection in autoselect mode, but only two have commands that lift
 // it. A chip ignores an erase of a protected block after a brief busy time, and its first word may
 // read erased already, so the protection must be known before the erase is sent.
-void amd_unlock_block(const AmdBlock& block, einfo* e) {
-    if (!amd_block_protected(block, e)) return;
+bool amd_unlock_block(const AmdBlock& block, einfo* e) {
+    if (!amd_block_protected(block, e)) return !failed(e);
     const ProtectionModel model = block.chip.protection_model;
     const bool unlockable =
         (model == ProtectionModel::Basic || model == ProtectionModel::Advanced) &&
@@ -180,7 +180,8 @@ void amd_unlock_block(const AmdBlock& block, einfo* e) {
     if (!unlockable || !fd_unlock_blocks_enabled(block.bi)) {
         // Out of autoselect mode, so that the block reads as it is.
         block.reset();
-        return report(e, EINFO_LOCKED, "Block %d locked", block.number);
+        report(e, EINFO_LOCKED, "Block %d locked", block.number);
+        return false;
     }
 
     if (model == ProtectionModel::Advanced) {
@@ -188,7 +189,10 @@ void amd_unlock_block(const AmdBlock& block, einfo* e) {
     } else if (block.chip.mid == manufacturer::kSectorUnlock) {
         unlock_sector(block, e);
     }
-    if (!failed(e) && amd_block_protected(block, e)) {
+    if (failed(e)) return false;
+    if (amd_block_protected(block, e)) {
         report(e, EINFO_LOCKED, "Unable to unlock block %d", block.number);
+        return false;
     }
+    return !failed(e);
 }
