@@ -249,7 +249,8 @@ void AmdChip::changeBit(uint32_t block, bool protect) {
     const Lock now = lock(block);
     if (mode_ == Mode::DynamicBits && (now == Lock::None || now == Lock::Dynamic)) {
         setLock(block, protect ? Lock::Dynamic : Lock::None);
-    } else if (mode_ == Mode::PersistentBits && protect && now != Lock::Permanent) {
+    } else if (mode_ == Mode::PersistentBits && now != Lock::Permanent) {
+        // Its data sheet gives the data of this cycle only as 00: whatever it is, the bit is set.
         setLock(block, Lock::Persistent);
     }
 }

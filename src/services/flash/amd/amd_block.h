@@ -88,5 +88,6 @@ bool amd_block_protected(const AmdBlock& block, einfo* e);
 
 // Lifts the block's protection, if it has any and the host allows that. A block that stays
 // protected is a failure: "Block %d locked" where nothing may or can lift it. Persistent
-// protection is lifted for all blocks at once, and set again on the others.
-void amd_unlock_block(const AmdBlock& block, einfo* e);
+// protection is lifted for all blocks at once, and set again on the others. Answers whether the
+// block may be erased or programmed, also to a caller that wants no report.
+bool amd_unlock_block(const AmdBlock& block, einfo* e);

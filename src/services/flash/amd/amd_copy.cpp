@@ -233,8 +233,7 @@ void amd_copy_to_flash(uint64_t bi, int32_t number, uint64_t buf_start_addr, uin
 
     const CopyRange range{buf_start_addr, buf_end_addr, flash_start_addr};
     if (!check_copy_range(*block, range, e)) return;
-    amd_unlock_block(*block, e);
-    if (failed(e)) return;
+    if (!amd_unlock_block(*block, e)) return;
     // Chips left identifying themselves by the protection query would ignore the agent.
     block->reset(e);
     if (failed(e)) return;

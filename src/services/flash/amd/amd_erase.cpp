@@ -42,8 +42,7 @@ bool erase_over(uint64_t bi, int32_t number, einfo* e) {
 void amd_start_block_erase(uint64_t bi, int32_t number, einfo* e) {
     const auto block = AmdBlock::open(bi, number, e);
     if (!block || !may_start_erase(*block, erase_over, e)) return;
-    amd_unlock_block(*block, e);
-    if (failed(e)) return;
+    if (!amd_unlock_block(*block, e)) return;
 
     const auto [u1, u2] = block->unlock;
     const uint64_t erase_address = block->chip.unlock_at_base ? block->address : u1;

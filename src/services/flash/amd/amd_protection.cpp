@@ -93,8 +93,16 @@ void restore_persistent_bits(const AmdBlock& block, const std::vector<Persistent
     const uint64_t unprotected = block.word(kUnprotectedBit);
     for (const auto& [number, address, bits] : blocks) {
         if (failed(e)) return;
-        block.send({{address, Program}}, CmdMask::Apply, e);
-        block.write(address, bits, e);
+        // A chip sets the bit whatever the data of the second cycle, so both cycles go only to the
+        // chips whose bit was set; the others see all ones, which is no command.
+        uint64_t lanes = 0;
+        for (uint32_t chip = 0; chip < block.interleave(); ++chip) {
+            const uint64_t lane = low_bits(block.chip_bits) << (chip * block.chip_bits);
+            if ((bits & lane) != (unprotected & lane)) lanes |= lane;
+        }
+        const uint64_t others = block.erasedWord() & ~lanes;
+        block.write(address, (block.word(Program) & lanes) | others, e);
+        block.write(address, others, e);
         const bool set = poll_chip(kPersistentEraseSeconds, e,
                                    [&] { return (block.read(address, e) & unprotected) == bits; });
         if (!set && !failed(e)) {
@@ -163,8 +171,8 @@ bool amd_block_protected(const AmdBlock& block, einfo* e) {
 // Every scheme shows a block's protection in autoselect mode, but only two have commands that lift
 // it. A chip ignores an erase of a protected block after a brief busy time, and its first word may
 // read erased already, so the protection must be known before the erase is sent.
-void amd_unlock_block(const AmdBlock& block, einfo* e) {
-    if (!amd_block_protected(block, e)) return;
+bool amd_unlock_block(const AmdBlock& block, einfo* e) {
+    if (!amd_block_protected(block, e)) return !failed(e);
     const ProtectionModel model = block.chip.protection_model;
     const bool unlockable =
         (model == ProtectionModel::Basic || model == ProtectionModel::Advanced) &&
@@ -172,7 +180,8 @@ void amd_unlock_block(const AmdBlock& block, einfo* e) {
     if (!unlockable || !fd_unlock_blocks_enabled(block.bi)) {
         // Out of autoselect mode, so that the block reads as it is.
         block.reset();
-        return report(e, EINFO_LOCKED, "Block %d locked", block.number);
+        report(e, EINFO_LOCKED, "Block %d locked", block.number);
+        return false;
     }
 
     if (model == ProtectionModel::Advanced) {
@@ -180,7 +189,10 @@ void amd_unlock_block(const AmdBlock& block, einfo* e) {
     } else if (block.chip.mid == manufacturer::kSectorUnlock) {
         unlock_sector(block, e);
     }
-    if (!failed(e) && amd_block_protected(block, e)) {
+    if (failed(e)) return false;
+    if (amd_block_protected(block, e)) {
         report(e, EINFO_LOCKED, "Unable to unlock block %d", block.number);
+        return false;
     }
+    return !failed(e);
 }

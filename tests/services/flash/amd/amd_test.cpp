@@ -499,6 +499,21 @@ TEST(AmdUnlock, RefusesABlockThatNoUnlockingCanReach) {
     }
 }
 
+// A host that asks for no errors is not told, but the chip that does not protect the block would
+// still erase its half of it.
+TEST(AmdUnlock, SendsNoEraseForAProtectedBlockToAHostThatWantsNoErrors) {
+    DetectedBoard board(amd({.protection = Protection::None}, 2));
+    board.wants_errors = false;
+    const Bytes held = test_data(16);
+    board.target.flash.preload(0x10000, held);
+    board.target.flash.chip(1).setLock(1, Lock::Permanent);
+    EXPECT_EQ(board.startBlockErase(1), kNoError);
+    EXPECT_THAT(take_bus_writes(board), testing::Not(testing::HasSubstr("30@")));
+    board.target.flash.settle();
+    EXPECT_EQ(board.target.flash.contents(0x10000, 16), held);
+    EXPECT_EQ(board.bank.timed_block, -1);
+}
+
 // Only the bank that takes the autoselect command shows the protection of its blocks; the others
 // read the array, where this block's lock word reads unprotected and its first word erased.
 TEST(AmdUnlock, AsksForProtectionInTheBlocksOwnBank) {
