@@ -33,6 +33,16 @@ std::string working_dir_message() {
     return "SetWorkingDir working_dir=\"" + test::text(gen_getcwd()) + '"';
 }
 
+// A location file that names `port` and this process.
+std::string location_of_this_process(uint16_t port) {
+    return "Port = " + std::to_string(port) + "\nPid = " + std::to_string(gen_getpid()) + "\n";
+}
+
+std::string not_a_router_of_ours(uint16_t port) {
+    return "warning: Ignoring the service router on port " + std::to_string(port) +
+           ", which is not a process of this user.";
+}
+
 TEST_F(Discovery, TheFirstFactoryBuildsAnIdleProxy) {
     ASSERT_EQ(Proxy::getGlobalProxy(), nullptr);
     const test::AskFactory factory("first");
@@ -216,12 +226,9 @@ TEST_F(Discovery, APortThatAnotherUserHoldsIsNoRouter) {
     ASSERT_TRUE(platform::bind_socket(listener, {platform::kLoopbackHost, 0}) &&
                 platform::listen_on_socket(listener, 4));
     const uint16_t port = platform::local_socket_address(listener)->port;
-    test::write_file(location_file, "Port = " + std::to_string(port) +
-                                        "\nPid = " + std::to_string(gen_getpid()) + "\n");
+    test::write_file(location_file, location_of_this_process(port));
     EXPECT_FALSE(createGlobal({}));
-    EXPECT_EQ(messages.take(),
-              Lines({"warning: Ignoring the service router on port " + std::to_string(port) +
-                     ", which is not a process of this user."}));
+    EXPECT_EQ(messages.take(), Lines({not_a_router_of_ours(port)}));
     const platform::Socket came = platform::accept_socket(listener);
     ASSERT_NE(came, platform::kNoSocket) << "it was asked";
     char byte = 0;
@@ -260,12 +267,9 @@ TEST_F(Discovery, AListenerOfOursBesideAStrangersRouterDoesNotVouchForIt) {
             GTEST_SKIP() << "no IPv6 socket can be had for user " << test::kOtherUser;
         }
         const ScopeExit closeTheirs([&] { platform::close_socket(theirs); });
-        test::write_file(location_file, "Port = " + std::to_string(port) +
-                                            "\nPid = " + std::to_string(gen_getpid()) + "\n");
+        test::write_file(location_file, location_of_this_process(port));
         EXPECT_FALSE(createGlobal({}));
-        EXPECT_EQ(messages.take(),
-                  Lines({"warning: Ignoring the service router on port " + std::to_string(port) +
-                         ", which is not a process of this user."}));
+        EXPECT_EQ(messages.take(), Lines({not_a_router_of_ours(port)}));
         Proxy::releaseGlobalProxy();
     }
 }
@@ -390,7 +394,7 @@ TEST_F(LocationFile, IsWrittenReadLockedAndRemoved) {
     RouterLocationFile file(4000, "lab", nullptr, nullptr);
     std::string content = test::read_file(location_file);
     std::erase(content, '\r');
-    EXPECT_EQ(content, "Port = 4000\nPid = " + std::to_string(gen_getpid()) + "\n");
+    EXPECT_EQ(content, location_of_this_process(4000));
     EXPECT_EQ(readRouterPort("lab", nullptr, nullptr), 4000);
 
     RouterLocationFile rival(4000, "lab", nullptr, nullptr);

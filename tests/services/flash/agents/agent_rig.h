@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,6 +67,18 @@ enum Trait : uint32_t {
 inline constexpr uint32_t kChipBufferBytes = 32;
 inline constexpr int32_t kLastBlock = 7;
 inline const Error kNoAgent{-1, "No programming agent implemented for this configuration"};
+
+// The refusal of `bytes` at `address`, which are not all inside the flash of `flash_bytes` at
+// `flash_base`.
+inline std::string outside_flash_text(uint32_t bytes, uint64_t address, uint64_t flash_base,
+                                      uint32_t flash_bytes) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The %u bytes at 0x%08llx are not inside the flash (0x%08llx, %u bytes)", bytes,
+                  static_cast<unsigned long long>(address),
+                  static_cast<unsigned long long>(flash_base), flash_bytes);
+    return text;
+}
 
 inline Bytes random_bytes(size_t size, uint32_t seed = 1) {
     std::mt19937 random(seed);

@@ -2,7 +2,6 @@
 // requests for nothing at all.
 #include <gmock/gmock.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -34,12 +33,7 @@ const DescribedBlock kBlocksPastTheEnd[] = {
 };
 
 std::string outside_flash(const DescribedBlock& block) {
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "The %u bytes at 0x%08llx are not inside the flash (0x%08llx, %u bytes)",
-                  block.bytes, static_cast<unsigned long long>(block.address),
-                  static_cast<unsigned long long>(kFlashBase), kFlashBytes);
-    return text;
+    return outside_flash_text(block.bytes, block.address, kFlashBase, kFlashBytes);
 }
 
 void describe(Rig& rig, const DescribedBlock& described) {

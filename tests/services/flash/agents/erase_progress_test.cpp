@@ -32,16 +32,23 @@ Rig& prepared(Rig& rig) {
     return rig;
 }
 
+// Runs `check` on a prepared rig of each command set in kTimedSets, with its traits.
+template <typename Check>
+void on_each_timed_set(Check check) {
+    for (const auto& [name, traits] : kTimedSets) {
+        SCOPED_TRACE(name);
+        Rig rig(kBlackfin, 32, traits);
+        check(prepared(rig), traits);
+    }
+}
+
 bool erased(Rig& rig, int32_t block) {
     const BankRecord::Block extent = rig.bank.block(block);
     return rig.target.flash.contents(extent.offset, extent.size) == Bytes(extent.size, 0xFF);
 }
 
 TEST(EraseTimer, RefusesAStartWhileTheTimedBlockStillErases) {
-    for (const auto& [name, traits] : kTimedSets) {
-        SCOPED_TRACE(name);
-        Rig rig(kBlackfin, 32, traits);
-        prepared(rig);
+    on_each_timed_set([](Rig& rig, uint32_t traits) {
         ASSERT_EQ(rig.startBlockErase(1), kNoError);
         take_bus_writes(rig);
 
@@ -57,15 +64,12 @@ TEST(EraseTimer, RefusesAStartWhileTheTimedBlockStillErases) {
         EXPECT_EQ(rig.erase(2), kNoError);
         EXPECT_TRUE(erased(rig, 1) && erased(rig, 2));
         EXPECT_EQ(rig.bank.timed_block, BankRecord::kNoBlock);
-    }
+    });
 }
 
 // A host that stopped polling an erase that has ended leaves the timer with it.
 TEST(EraseTimer, MovesToTheNextBlockOnceTheTimedEraseIsOver) {
-    for (const auto& [name, traits] : kTimedSets) {
-        SCOPED_TRACE(name);
-        Rig rig(kBlackfin, 32, traits);
-        prepared(rig);
+    on_each_timed_set([](Rig& rig, uint32_t) {
         ASSERT_EQ(rig.startBlockErase(1), kNoError);
         rig.target.flash.settle();
 
@@ -81,17 +85,14 @@ TEST(EraseTimer, MovesToTheNextBlockOnceTheTimedEraseIsOver) {
         EXPECT_EQ(done.error, (Error{-1, "Block 2 erase timed out"}));
         EXPECT_EQ(rig.now_s - start_s, rig.bank.erase_timeout_s + 2);
         EXPECT_EQ(rig.bank.timed_block, BankRecord::kNoBlock);
-    }
+    });
 }
 
 // A host that stopped polling an erase and starts that block's erase again times the new erase
 // from its own start: a time-out of the old one would free the timer while the chips still erase,
 // and the next block's erase would be ignored by them.
 TEST(EraseTimer, StartsAgainWithAnotherEraseOfTheTimedBlock) {
-    for (const auto& [name, traits] : kTimedSets) {
-        SCOPED_TRACE(name);
-        Rig rig(kBlackfin, 32, traits);
-        prepared(rig);
+    on_each_timed_set([](Rig& rig, uint32_t) {
         ASSERT_EQ(rig.startBlockErase(1), kNoError);
         rig.target.flash.settle();
 
@@ -101,16 +102,13 @@ TEST(EraseTimer, StartsAgainWithAnotherEraseOfTheTimedBlock) {
         EXPECT_EQ(rig.erase(1), kNoError);
         EXPECT_TRUE(erased(rig, 1));
         EXPECT_EQ(rig.bank.timed_block, BankRecord::kNoBlock);
-    }
+    });
 }
 
 // The data of a block no erase started could read like an erase in progress. A status register
 // shows the chips idle.
 TEST(EraseTimer, APollOfABlockNoEraseStartedAnswersAtOnce) {
-    for (const auto& [name, traits] : kTimedSets) {
-        SCOPED_TRACE(name);
-        Rig rig(kBlackfin, 32, traits);
-        prepared(rig);
+    on_each_timed_set([](Rig& rig, uint32_t traits) {
         const Result<bool> done = rig.blockEraseDone(3);
         EXPECT_TRUE(done.value);
         const bool shows_idle = traits & kNoDataPolling;
@@ -122,7 +120,7 @@ TEST(EraseTimer, APollOfABlockNoEraseStartedAnswersAtOnce) {
         ASSERT_EQ(rig.startBlockErase(1), kNoError);
         EXPECT_EQ(rig.blockEraseDone(3).error, (Error{-1, "No erase was started on block 3"}));
         EXPECT_EQ(rig.bank.timed_block, 1);
-    }
+    });
 }
 
 // The host's timer serves only the command sets that time their erases: scs chips are judged by

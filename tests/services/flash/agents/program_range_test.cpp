@@ -71,12 +71,7 @@ std::string outside_block(const Range& range, uint64_t block_address, uint32_t b
 }
 
 std::string outside_flash(const Range& range) {
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "The %u bytes at 0x%08llx are not inside the flash (0x%08llx, %u bytes)",
-                  range.bytes, static_cast<unsigned long long>(range.address),
-                  static_cast<unsigned long long>(kFlashBase), kFlashBytes);
-    return text;
+    return outside_flash_text(range.bytes, range.address, kFlashBase, kFlashBytes);
 }
 
 enum class Bus { RamAfterFlash, MirroredFlash };
