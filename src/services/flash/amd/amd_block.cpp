@@ -17,9 +17,12 @@ uint16_t amd_unlock_addr(const FlashBank& bank, int which) {
     const uint32_t unit = amd_addr_unit(bank);
     auto offset = static_cast<uint16_t>(chip_address * unit);
     // A chip wired to half its width has one more address line, below those of its full words.
-    // The alternating bits of the second address go on into it.
+    // The alternating bits of the usual second address (2AA in words, 555 in bytes) go on into
+    // it: an address whose low byte in bytes is that of 554 takes the extra line as well.
+    constexpr uint32_t kLowByte = 0xFF;
     const bool half_width = unit == 2 * bank.chipBytes();
-    if (which == 2 && half_width && (chip_address * 2 & 0xFF) == (2 * kAmdUnlock2 & 0xFF)) {
+    const bool alternating = (chip_address * 2 & kLowByte) == (kAmdUnlock2 * 2 & kLowByte);
+    if (which == 2 && half_width && alternating) {
         offset = static_cast<uint16_t>(offset + bank.chipBytes());
     }
     return static_cast<uint16_t>(offset * bank.interleave());
